@@ -1,0 +1,50 @@
+#include "app/agent/agent_process.hpp"
+
+#include "app/agent/power_agent.hpp"
+#include "app/platform/network_addresses.hpp"
+#include "app/platform/paths.hpp"
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/io_context.hpp>
+
+#include <cstdio>
+#include <exception>
+
+namespace tessaran::agent {
+
+int runAgentProcess() {
+    boost::asio::io_context io(1);
+    const auto config = ConfigStore::forCurrentUser();
+    auto runner = platform::makeSystemProcessRunner();
+    auto protector = platform::makeSystemSecretProtector(*runner);
+    auto autoStart = platform::makeSystemAutoStart(*runner, platform::currentExecutable());
+
+    AgentServices services{config,
+                           *protector,
+                           *runner,
+                           *autoStart,
+                           platform::localIpv4s,
+                           [](platform::PowerAction action, int delay) { return platform::powerCommand(action, delay); },
+                           [](const std::string& line) {
+                               std::printf("%s\n", line.c_str());
+                               std::fflush(stdout);
+                           }};
+    PowerAgent agent(io.get_executor(), services);
+
+    int exitCode = 0;
+    boost::asio::co_spawn(io, agent.startHeadless(), [&](std::exception_ptr error) {
+        if (error) {
+            try {
+                std::rethrow_exception(error);
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "The agent could not start: %s\n", e.what());
+            }
+            exitCode = 1;
+        }
+        io.stop();
+    });
+    io.run();
+    return exitCode;
+}
+
+}  // namespace tessaran::agent

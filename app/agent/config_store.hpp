@@ -1,0 +1,58 @@
+#pragma once
+
+#include "app/core/json.hpp"
+#include "app/platform/file_lock.hpp"
+
+#include <boost/asio/awaitable.hpp>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <type_traits>
+
+namespace tessaran::agent {
+
+struct LockPolicy {
+    std::chrono::milliseconds waitLimit{15'000};
+    std::chrono::milliseconds firstPause{40};
+    // Pauses double while below this, so they run 40, 80, 160, 320, then 640 for every retry.
+    std::chrono::milliseconds doublingLimit{500};
+    // Told of every pause before it is taken (for diagnostics and tests).
+    std::function<void(std::chrono::milliseconds)> onPause;
+};
+
+// agent.json, shared by the agent and the window: every change is a read-modify-write inside the
+// cross-process lock, every write replaces the file by rename, and an unreadable file is moved
+// aside rather than overwritten.
+class ConfigStore {
+public:
+    explicit ConfigStore(std::filesystem::path folder, LockPolicy policy = {});
+    // The store in the user's configuration folder.
+    static ConfigStore forCurrentUser();
+
+    const std::filesystem::path& folder() const { return folder_; }
+    std::filesystem::path configFile() const { return folder_ / "agent.json"; }
+    std::filesystem::path lockFile() const;
+
+    // Always an object: a missing file reads as empty; an unparsable or non-object file is renamed
+    // to its corrupt-copy name and reads as empty. Other read failures throw.
+    Json readConfig() const;
+    void writeConfig(const Json& config) const;
+
+    // Runs the action while holding the lock; the lock is released whether it succeeds or fails.
+    template <typename Action>
+    auto withConfigLock(Action action) const -> std::invoke_result_t<Action&> {
+        platform::FileLock lock = co_await acquireLock();
+        co_return co_await action();
+    }
+
+    // Waits (with timed pauses, never blocking the loop) until the lock is held, or throws the
+    // last error once contention outlasts the wait limit, or at once for any other error.
+    boost::asio::awaitable<platform::FileLock> acquireLock() const;
+
+private:
+    std::filesystem::path folder_;
+    LockPolicy policy_;
+};
+
+}  // namespace tessaran::agent

@@ -1,0 +1,121 @@
+#include "app/agent/power_agent.hpp"
+
+#include "app/core/local_time.hpp"
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+namespace tessaran::agent {
+
+namespace asio = boost::asio;
+
+namespace {
+
+constexpr int kProbeRounds = 20;
+constexpr std::chrono::milliseconds kProbePause{300};
+constexpr std::size_t kPairingBodyLimit = 8192;
+
+bool isPairingPath(std::string_view path) {
+    return path == "/v1/pairing/request" || path == "/v1/pairing/status" || path == "/v1/browser-pairing";
+}
+
+}  // namespace
+
+PowerAgent::PowerAgent(asio::any_io_executor executor, AgentServices services)
+    : executor_(std::move(executor)),
+      services_(std::move(services)),
+      secrets_(services_.config, services_.protector),
+      routes_(RouteServices{services_.config, services_.runner, services_.autoStart, services_.localIpv4s,
+                            services_.powerCommand}) {}
+
+PowerAgent::~PowerAgent() = default;
+
+unsigned short PowerAgent::port() const { return server_ ? server_->port() : services_.port; }
+
+asio::awaitable<void> PowerAgent::startHeadless() {
+    std::string secret = co_await secrets_.readOrCreateSecret();
+    try {
+        co_await services_.autoStart.enable();
+    } catch (...) {
+        // Registration for sign-in never stops the agent.
+    }
+    co_await ensureStarted(std::move(secret));
+    if (alreadyRunning_) {
+        co_return;
+    }
+    if (services_.announce) {
+        services_.announce(kStartupLine);
+    }
+    // Serve for the life of the process.
+    asio::steady_timer forever(executor_, asio::steady_timer::time_point::max());
+    co_await forever.async_wait(asio::as_tuple(asio::use_awaitable));
+}
+
+asio::awaitable<void> PowerAgent::ensureStarted(std::string secret) {
+    if (server_ || alreadyRunning_) {
+        co_return;
+    }
+    http::Server::Options options;
+    options.idleTimeout = std::chrono::seconds(15);
+    options.maxInFlight = kMostRequestsAtOnce;
+    options.bodyLimit = [](std::string_view path) -> std::size_t {
+        return isPairingPath(path) ? kPairingBodyLimit : 0;
+    };
+    auto server = std::make_unique<http::Server>(
+        executor_, std::move(options), [this](http::Request request) { return handle(std::move(request)); });
+    const auto ec = server->listen("0.0.0.0", services_.port);
+    if (ec == asio::error::address_in_use) {
+        alreadyRunning_ = true;
+        co_return;
+    }
+    if (ec) {
+        throw boost::system::system_error(ec, "Could not listen on port " + std::to_string(services_.port));
+    }
+    secret_ = std::move(secret);
+    server_ = std::move(server);
+    server_->start();
+}
+
+asio::awaitable<http::Response> PowerAgent::handle(http::Request request) {
+    const auto now = nowUnixSeconds();
+    if (isPairingPath(request.path)) {
+        // Pairing is answered by its own flow; until it is present these paths are refused.
+        if (!auth_.allowRequest(request.peer, now)) {
+            co_return http::Response::empty(429);
+        }
+        co_return http::Response::empty(404);
+    }
+    switch (auth_.check(request, secret_, now)) {
+        case RequestAuthenticator::Verdict::RateLimited:
+            co_return http::Response::empty(429);
+        case RequestAuthenticator::Verdict::Refused:
+            co_return http::Response::empty(401);
+        case RequestAuthenticator::Verdict::Authorised:
+            break;
+    }
+    co_return co_await routes_.dispatch(routeOf(request.path));
+}
+
+asio::awaitable<void> PowerAgent::waitForBackgroundAgent() {
+    asio::steady_timer pause(executor_);
+    for (int round = 0; round < kProbeRounds; ++round) {
+        if (co_await agentListening()) {
+            co_return;
+        }
+        pause.expires_after(kProbePause);
+        co_await pause.async_wait(asio::use_awaitable);
+    }
+}
+
+asio::awaitable<bool> PowerAgent::agentListening() {
+    asio::ip::tcp::socket socket(executor_);
+    const asio::ip::tcp::endpoint endpoint(asio::ip::make_address_v4("127.0.0.1"), services_.port);
+    auto [ec] = co_await socket.async_connect(endpoint, asio::as_tuple(asio::use_awaitable));
+    boost::system::error_code ignored;
+    socket.close(ignored);
+    co_return !ec;
+}
+
+}  // namespace tessaran::agent

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "app/agent/config_store.hpp"
+#include "app/agent/request_auth.hpp"
+#include "app/agent/route_table.hpp"
+#include "app/agent/secrets.hpp"
+#include "app/core/http/http_server.hpp"
+
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/awaitable.hpp>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace tessaran::agent {
+
+inline constexpr unsigned short kApiPort = 47821;
+inline constexpr unsigned short kDiscoveryPort = 47822;
+inline constexpr std::size_t kMostRequestsAtOnce = 24;
+inline constexpr const char* kStartupLine = "Tessaran Agent is listening on port 47821";
+
+struct AgentServices {
+    const ConfigStore& config;
+    platform::SecretProtector& protector;
+    platform::ProcessRunner& runner;
+    platform::AutoStart& autoStart;
+    std::function<std::vector<std::string>()> localIpv4s;
+    std::function<platform::ProcessSpec(platform::PowerAction, int)> powerCommand;
+    // Where the start-up line goes.
+    std::function<void(const std::string&)> announce;
+    unsigned short port = kApiPort;
+};
+
+// The agent service of one process: binds the API port once, checks and routes requests, and
+// keeps the process-wide tables (nonces, request times, requests in flight).
+class PowerAgent {
+public:
+    PowerAgent(boost::asio::any_io_executor executor, AgentServices services);
+    ~PowerAgent();
+
+    // Agent start-up. Completes only when another process already owns the port; otherwise it
+    // serves for the rest of the process's life.
+    boost::asio::awaitable<void> startHeadless();
+
+    // Binds the port once and starts serving. When another process owns the port, sets
+    // alreadyRunning and returns normally; other bind failures throw.
+    boost::asio::awaitable<void> ensureStarted(std::string secret);
+
+    // Used by the window before ensureStarted: up to 20 probes 300 ms apart.
+    boost::asio::awaitable<void> waitForBackgroundAgent();
+    // One probe: true when a TCP connection to 127.0.0.1 on the API port succeeds.
+    boost::asio::awaitable<bool> agentListening();
+
+    bool alreadyRunning() const { return alreadyRunning_; }
+    bool serving() const { return server_ != nullptr; }
+    unsigned short port() const;
+
+private:
+    boost::asio::awaitable<http::Response> handle(http::Request request);
+
+    boost::asio::any_io_executor executor_;
+    AgentServices services_;
+    Secrets secrets_;
+    RequestAuthenticator auth_;
+    RouteTable routes_;
+    std::unique_ptr<http::Server> server_;
+    std::string secret_;
+    bool alreadyRunning_ = false;
+};
+
+}  // namespace tessaran::agent

@@ -1,0 +1,118 @@
+#include "app/agent/request_auth.hpp"
+
+#include "app/agent/known_routes.hpp"
+#include "app/core/crypto.hpp"
+#include "app/core/text.hpp"
+
+#include <charconv>
+
+namespace tessaran::agent {
+namespace {
+
+bool isNonce(std::string_view nonce) {
+    if (nonce.size() != 24) {
+        return false;
+    }
+    for (char c : nonce) {
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string signedText(std::int64_t timestamp, std::string_view nonce, std::string_view route) {
+    std::string text = std::to_string(timestamp);
+    text += "\\n";
+    text += nonce;
+    text += "\\n";
+    text += route;
+    return text;
+}
+
+std::string requestSignature(std::string_view secret, std::int64_t timestamp, std::string_view nonce,
+                             std::string_view route) {
+    return crypto::hmacSha256Hex(secret, signedText(timestamp, nonce, route));
+}
+
+std::optional<std::int64_t> parseTimestamp(std::string_view raw) {
+    const std::string trimmed = text::trim(raw);
+    std::string_view digits = trimmed;
+    bool negative = false;
+    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
+        negative = digits.front() == '-';
+        digits.remove_prefix(1);
+    }
+    if (digits.empty()) {
+        return std::nullopt;
+    }
+    std::int64_t value = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9') {
+            return std::nullopt;
+        }
+    }
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (error != std::errc() || end != digits.data() + digits.size()) {
+        return std::nullopt;
+    }
+    return negative ? -value : value;
+}
+
+std::string routeOf(std::string_view path) {
+    if (!path.empty() && path.front() == '/') {
+        path.remove_prefix(1);
+    }
+    return std::string(path);
+}
+
+bool RequestAuthenticator::allowRequest(const std::string& peer, std::int64_t now) {
+    for (auto it = requestTimes_.begin(); it != requestTimes_.end();) {
+        auto& times = it->second;
+        while (!times.empty() && now - times.front() > 59) {
+            times.pop_front();
+        }
+        it = times.empty() ? requestTimes_.erase(it) : std::next(it);
+    }
+    auto& times = requestTimes_[peer];
+    if (times.size() > kRequestsPerMinute - 1) {
+        return false;
+    }
+    times.push_back(now);
+    return true;
+}
+
+RequestAuthenticator::Verdict RequestAuthenticator::check(const http::Request& request, std::string_view secret,
+                                                          std::int64_t now) {
+    const auto timestamp = parseTimestamp(request.header("x-tessaran-timestamp"));
+    const std::string_view nonce = request.header("x-tessaran-nonce");
+    const std::string_view signature = request.header("x-tessaran-signature");
+
+    if (!allowRequest(request.peer, now)) {
+        return Verdict::RateLimited;
+    }
+    const std::string route = routeOf(request.path);
+    const bool known = isKnownRoute(route);
+    std::string expected;
+    if (timestamp) {
+        expected = requestSignature(secret, *timestamp, nonce, route);
+    }
+    for (auto it = usedNonces_.begin(); it != usedNonces_.end();) {
+        it = it->second < now ? usedNonces_.erase(it) : std::next(it);
+    }
+    // Every condition is evaluated; the signature comparison takes the same time wherever it
+    // differs.
+    const bool signatureMatches = timestamp && crypto::constantTimeEquals(signature, expected);
+    const bool fresh = timestamp && *timestamp >= now - kClockToleranceSeconds &&
+                       *timestamp <= now + kClockToleranceSeconds;
+    const bool nonceUsable = isNonce(nonce) && !usedNonces_.contains(std::string(nonce));
+    if (!(known && fresh && nonceUsable && signatureMatches)) {
+        return Verdict::Refused;
+    }
+    usedNonces_[std::string(nonce)] = now + kNonceMemorySeconds;
+    return Verdict::Authorised;
+}
+
+}  // namespace tessaran::agent

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "app/core/http/http_message.hpp"
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+namespace tessaran::agent {
+
+inline constexpr std::int64_t kClockToleranceSeconds = 60;
+inline constexpr std::int64_t kNonceMemorySeconds = 120;
+inline constexpr std::size_t kRequestsPerMinute = 120;
+
+// The signed text is timestamp, backslash-n, nonce, backslash-n, route: the two characters
+// "\" and "n" as separator, never a line feed.
+std::string signedText(std::int64_t timestamp, std::string_view nonce, std::string_view route);
+// Lowercase hexadecimal HMAC-SHA-256 of the signed text, keyed with the secret's text.
+std::string requestSignature(std::string_view secret, std::int64_t timestamp, std::string_view nonce,
+                             std::string_view route);
+
+// A base-10 integer with an optional sign and surrounding white space, as a controller may write
+// it; nothing when it does not parse.
+std::optional<std::int64_t> parseTimestamp(std::string_view text);
+
+// The route of a request path: the path with its first "/" removed.
+std::string routeOf(std::string_view path);
+
+// Per-peer rate limit and the signature, freshness and replay checks of signed requests. One per
+// process; its tables live only in memory.
+class RequestAuthenticator {
+public:
+    enum class Verdict { Authorised, RateLimited, Refused };
+
+    // Records the request and yields true while the peer has made fewer than 120 accepted
+    // requests within the last 60 seconds.
+    bool allowRequest(const std::string& peer, std::int64_t now);
+
+    Verdict check(const http::Request& request, std::string_view secret, std::int64_t now);
+
+    std::size_t rememberedNonces() const { return usedNonces_.size(); }
+
+private:
+    std::unordered_map<std::string, std::int64_t> usedNonces_;
+    std::unordered_map<std::string, std::deque<std::int64_t>> requestTimes_;
+};
+
+}  // namespace tessaran::agent

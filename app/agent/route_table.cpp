@@ -1,0 +1,133 @@
+#include "app/agent/route_table.hpp"
+
+#include "app/agent/agent_log.hpp"
+#include "app/agent/known_routes.hpp"
+#include "app/core/local_time.hpp"
+#include "app/core/version.hpp"
+
+#include <algorithm>
+
+namespace tessaran::agent {
+namespace {
+
+constexpr int kDefaultPowerDelay = 15;
+constexpr int kLongestPowerDelay = 300;
+
+std::size_t storedCount(const Json& config, const char* key) {
+    const auto it = config.find(key);
+    if (it == config.end() || it->is_null()) {
+        return 0;
+    }
+    if (!it->is_array()) {
+        throw std::runtime_error(std::string("The stored ") + key + " are not a list.");
+    }
+    return it->size();
+}
+
+http::Response jsonAnswer(const Json& body) { return http::Response::json(200, body.dump()); }
+
+http::Response notAvailableYet() {
+    return http::Response::text(501, "This action is not available on this PC yet.");
+}
+
+}  // namespace
+
+boost::asio::awaitable<http::Response> RouteTable::dispatch(const std::string& route) {
+    if (route == "pairing-pending" || isPairingDecisionRoute(route)) {
+        co_return notAvailableYet();
+    }
+    if (route == "status") {
+        co_return co_await status();
+    }
+    if (route == "diagnostics") {
+        co_return co_await diagnostics();
+    }
+    if (route == "logs") {
+        co_return co_await logs();
+    }
+    const auto powerRoute = matchPowerRoute(route);
+    if (!powerRoute) {
+        if (route == "lock") {
+            co_return powerNow(platform::PowerAction::Lock, "PC lock requested");
+        }
+        if (route == "sleep") {
+            co_return powerNow(platform::PowerAction::Sleep, "PC sleep requested");
+        }
+        if (route == "cancel") {
+            co_return powerNow(platform::PowerAction::Cancel, "Shutdown or restart cancelled");
+        }
+        co_return notAvailableYet();
+    }
+    co_return co_await power(powerRoute->restart, powerRoute->delaySeconds);
+}
+
+boost::asio::awaitable<http::Response> RouteTable::status() {
+    const Json config = services_.config.readConfig();
+    Json body = Json::object();
+    body["ready"] = true;
+    body["catalogCount"] = storedCount(config, "launchItems");
+    body["modeCount"] = storedCount(config, "modes");
+    body["agentVersion"] = kAgentVersion;
+    co_return jsonAnswer(body);
+}
+
+boost::asio::awaitable<http::Response> RouteTable::diagnostics() {
+    const Json config = services_.config.readConfig();
+    const auto catalogCount = storedCount(config, "launchItems");
+    const auto modeCount = storedCount(config, "modes");
+    const bool autoStart = co_await services_.autoStart.isEnabled();
+    const auto addresses = services_.localIpv4s();
+    if (!startedAt_) {
+        startedAt_ = localIsoTimestamp(std::chrono::system_clock::now());
+    }
+    Json body = Json::object();
+    body["version"] = kAgentVersion;
+    body["autoStart"] = autoStart;
+    body["addresses"] = addresses;
+    body["catalogCount"] = catalogCount;
+    body["modeCount"] = modeCount;
+    body["startedAt"] = *startedAt_;
+    co_return jsonAnswer(body);
+}
+
+boost::asio::awaitable<http::Response> RouteTable::logs() {
+    auto entries = readLogs(services_.config);
+    Json list = Json::array();
+    for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+        list.push_back(it->toJson());
+    }
+    Json body = Json::object();
+    body["entries"] = std::move(list);
+    co_return jsonAnswer(body);
+}
+
+boost::asio::awaitable<http::Response> RouteTable::power(bool restart, std::optional<int> delay) {
+    const int seconds = std::clamp(delay.value_or(kDefaultPowerDelay), 0, kLongestPowerDelay);
+    const char* word = restart ? "restart" : "shutdown";
+    auto result = co_await services_.runner.run(
+        services_.powerCommand(restart ? platform::PowerAction::Restart : platform::PowerAction::Shutdown, seconds));
+    if (result.exitCode != 0) {
+        auto answer = http::Response::text(500, "Power command failed: " + result.errorOutput);
+        co_await appendLog(services_.config, "ERROR", std::string("Power command failed: ") + word);
+        co_return answer;
+    }
+    Json body = Json::object();
+    body["scheduled"] = word;
+    body["seconds"] = seconds;
+    auto answer = jsonAnswer(body);
+    co_await appendLog(services_.config, "INFO", restart ? "Restart scheduled" : "Shutdown scheduled");
+    co_return answer;
+}
+
+// The controller gets its empty 200 before the workstation locks or sleeps; the command's own
+// outcome is not reported.
+http::Response RouteTable::powerNow(platform::PowerAction action, const char* logLine) {
+    auto answer = http::Response::empty(200);
+    answer.afterSent = [this, action, logLine]() -> boost::asio::awaitable<void> {
+        co_await appendLog(services_.config, "INFO", logLine);
+        co_await services_.runner.run(services_.powerCommand(action, 0));
+    };
+    return answer;
+}
+
+}  // namespace tessaran::agent

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "app/core/http/http_message.hpp"
+
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/system/error_code.hpp>
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace tessaran::http {
+
+// An HTTP/1.1 server with keep-alive: one session per connection, one request at a time per
+// connection, a bound on requests handled at once across all connections.
+class Server {
+public:
+    using Handler = std::function<boost::asio::awaitable<Response>(Request)>;
+
+    struct Options {
+        std::chrono::milliseconds idleTimeout{15'000};
+        std::chrono::milliseconds writeTimeout{30'000};
+        std::size_t headerLimit = 16 * 1024;
+        std::size_t maxInFlight = 24;
+        // Largest body a path may carry; 0 refuses any body with 413 before the handler runs.
+        std::function<std::size_t(std::string_view path)> bodyLimit;
+    };
+
+    Server(boost::asio::any_io_executor executor, Options options, Handler handler);
+    ~Server();
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
+
+    // Binds exclusively: a second listener on the same port gets address_in_use.
+    boost::system::error_code listen(const std::string& address, unsigned short port);
+    unsigned short port() const;
+    // Starts the accept loop; returns at once.
+    void start();
+    // Stops accepting; open connections end at their next idle time-out.
+    void stop();
+
+    std::size_t inFlight() const;
+
+private:
+    struct State;
+    std::shared_ptr<State> state_;
+};
+
+}  // namespace tessaran::http

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+namespace tessaran {
+
+// Local time in ISO 8601 extended form with microseconds and no zone designator,
+// for example 2026-12-16T18:00:30.000123.
+std::string localIsoTimestamp(std::chrono::system_clock::time_point when);
+
+std::int64_t unixSeconds(std::chrono::system_clock::time_point when);
+inline std::int64_t nowUnixSeconds() { return unixSeconds(std::chrono::system_clock::now()); }
+
+}  // namespace tessaran

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace tessaran::text {
+
+bool isValidUtf8(std::string_view bytes);
+
+// Length as UTF-16 code units, the measure the stored limits are written in.
+std::size_t utf16Length(std::string_view utf8);
+
+// Removes white space (ASCII and the Unicode spaces) from both ends.
+std::string trim(std::string_view text);
+
+std::string toLowerAscii(std::string_view text);
+
+}  // namespace tessaran::text

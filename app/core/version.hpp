@@ -1,0 +1,7 @@
+#pragma once
+
+namespace tessaran {
+
+inline constexpr const char* kAgentVersion = "2.7.26";
+
+}  // namespace tessaran

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <boost/asio/awaitable.hpp>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tessaran::platform {
+
+struct ProcessSpec {
+    std::string program;  // looked up on the search path unless it holds a path
+    std::vector<std::string> args;
+    // Added to (or replacing in) the agent's own environment.
+    std::vector<std::pair<std::string, std::string>> env;
+    std::string standardInput;
+    // The process is ended and ProcessTimeout thrown when it runs longer.
+    std::optional<std::chrono::milliseconds> timeLimit;
+};
+
+struct ProcessResult {
+    int exitCode = -1;
+    std::string output;
+    std::string errorOutput;
+};
+
+class ProcessTimeout : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Starts programs as child processes, never through a shell.
+class ProcessRunner {
+public:
+    virtual ~ProcessRunner() = default;
+    // Runs to the end, collecting exit code, output and error output. Throws when the program
+    // cannot be started.
+    virtual boost::asio::awaitable<ProcessResult> run(ProcessSpec spec) = 0;
+    // Starts the program and does not wait for it. Throws when it cannot be started.
+    virtual void startDetached(ProcessSpec spec) = 0;
+};
+
+std::unique_ptr<ProcessRunner> makeSystemProcessRunner();
+
+}  // namespace tessaran::platform

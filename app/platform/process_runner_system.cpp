@@ -1,0 +1,157 @@
+#include "app/platform/process_runner.hpp"
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/read.hpp>
+#include <boost/asio/readable_pipe.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/writable_pipe.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/process/v2/environment.hpp>
+#include <boost/process/v2/process.hpp>
+#include <boost/process/v2/stdio.hpp>
+#ifdef _WIN32
+#include <boost/process/v2/windows/creation_flags.hpp>
+#endif
+
+#include <map>
+#include <stdexcept>
+
+#ifndef _WIN32
+extern char** environ;
+#endif
+
+namespace tessaran::platform {
+namespace {
+
+namespace asio = boost::asio;
+namespace bp = boost::process::v2;
+using namespace asio::experimental::awaitable_operators;
+constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
+
+#ifdef _WIN32
+using EnvText = std::wstring;
+EnvText widen(const std::string& s) { return bp::detail::conv_string<wchar_t>(s.data(), s.size()); }
+#else
+using EnvText = std::string;
+const std::string& widen(const std::string& s) { return s; }
+#endif
+
+// The agent's environment with the spec's variables set on top, one "NAME=value" per entry.
+std::vector<EnvText> environmentFor(const ProcessSpec& spec) {
+    std::map<EnvText, EnvText> merged;
+#ifdef _WIN32
+    for (const auto& entry : bp::environment::current()) {
+        merged[entry.key().native()] = entry.value().native();
+    }
+#else
+    for (char** entry = environ; entry && *entry; ++entry) {
+        std::string text(*entry);
+        const auto eq = text.find('=');
+        if (eq != std::string::npos && eq > 0) {
+            merged[text.substr(0, eq)] = text.substr(eq + 1);
+        }
+    }
+#endif
+    for (const auto& [name, value] : spec.env) {
+        merged[widen(name)] = widen(value);
+    }
+    std::vector<EnvText> out;
+    out.reserve(merged.size());
+    for (const auto& [name, value] : merged) {
+        EnvText entry = name;
+        entry.push_back('=');
+        entry += value;
+        out.push_back(std::move(entry));
+    }
+    return out;
+}
+
+bp::filesystem::path executableFor(const std::string& program) {
+    bp::filesystem::path path(program);
+    if (path.has_parent_path()) {
+        return path;
+    }
+    auto found = bp::environment::find_executable(program);
+    if (found.empty()) {
+        throw std::runtime_error("Could not start " + program + ": the program was not found.");
+    }
+    return found;
+}
+
+asio::awaitable<std::string> readAll(asio::readable_pipe& pipe) {
+    std::string data;
+    char chunk[8192];
+    for (;;) {
+        auto [ec, n] = co_await pipe.async_read_some(asio::buffer(chunk), kTuple);
+        data.append(chunk, n);
+        if (ec) {
+            co_return data;
+        }
+    }
+}
+
+asio::awaitable<void> writeAndClose(asio::writable_pipe& pipe, const std::string& text) {
+    if (!text.empty()) {
+        // A child that exits without reading its input is not an error of ours.
+        co_await asio::async_write(pipe, asio::buffer(text), kTuple);
+    }
+    boost::system::error_code ignored;
+    pipe.close(ignored);
+}
+
+class SystemProcessRunner final : public ProcessRunner {
+public:
+    asio::awaitable<ProcessResult> run(ProcessSpec spec) override {
+        auto executor = co_await asio::this_coro::executor;
+        asio::readable_pipe out(executor);
+        asio::readable_pipe err(executor);
+        asio::writable_pipe in(executor);
+        const auto executable = executableFor(spec.program);
+        const auto environment = environmentFor(spec);
+        boost::system::error_code ec;
+        bp::process child(executor, executable, spec.args, bp::process_stdio{in, out, err},
+                          bp::process_environment{environment}
+#ifdef _WIN32
+                          , bp::windows::create_no_window
+#endif
+        );
+
+        asio::steady_timer limit(executor);
+        limit.expires_after(spec.timeLimit.value_or(std::chrono::hours(24 * 365)));
+        auto work = [&]() -> asio::awaitable<ProcessResult> {
+            auto [output, errorOutput] =
+                co_await (writeAndClose(in, spec.standardInput) && readAll(out) && readAll(err));
+            const int code = co_await child.async_wait(asio::use_awaitable);
+            co_return ProcessResult{code, std::move(output), std::move(errorOutput)};
+        };
+        auto outcome = co_await (work() || limit.async_wait(asio::use_awaitable));
+        if (outcome.index() == 1) {
+            boost::system::error_code ignored;
+            child.terminate(ignored);
+            throw ProcessTimeout(spec.program + " did not finish in time.");
+        }
+        co_return std::get<0>(std::move(outcome));
+    }
+
+    void startDetached(ProcessSpec spec) override {
+        asio::io_context none;
+        const auto executable = executableFor(spec.program);
+        const auto environment = environmentFor(spec);
+        bp::process child(none, executable, spec.args, bp::process_stdio{nullptr, nullptr, nullptr},
+                          bp::process_environment{environment}
+#ifdef _WIN32
+                          , bp::windows::create_no_window
+#endif
+        );
+        child.detach();
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<ProcessRunner> makeSystemProcessRunner() { return std::make_unique<SystemProcessRunner>(); }
+
+}  // namespace tessaran::platform

@@ -12,6 +12,7 @@ int tessaran_app_main(int argc, const char* const* argv) {
         }
     }
     std::fprintf(stderr,
-                 "The desktop window is not part of this build yet; start tessaran_control --agent to run the agent.\n");
+                 "The desktop window is not part of this build yet; start tessaran_control --agent "
+                 "to run the agent.\n");
     return 2;
 }

@@ -13,7 +13,8 @@ int runAppModule(const std::vector<std::string>& arguments) {
     path = path.substr(0, path.find_last_of(L'\\')) + L"\\data\\app.dll";
     HMODULE library = ::LoadLibraryW(path.c_str());
     if (library == nullptr) {
-        std::fprintf(stderr, "Could not load the application module (error %lu).\n", ::GetLastError());
+        std::fprintf(stderr, "Could not load the application module (error %lu).\n",
+                     ::GetLastError());
         return 1;
     }
     using Entry = int (*)(int, const char* const*);

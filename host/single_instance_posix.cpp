@@ -19,11 +19,11 @@ std::string lockPath() {
 }
 
 class FileGuard final : public AgentInstanceGuard {
-public:
+  public:
     explicit FileGuard(int fd) : fd_(fd) {}
     ~FileGuard() override { ::close(fd_); }
 
-private:
+  private:
     int fd_;
 };
 
@@ -36,7 +36,8 @@ std::unique_ptr<AgentInstanceGuard> claimAgentInstance() {
     }
     struct stat info {};
     // A file planted by another user must not decide whether our agent runs.
-    if (::fstat(fd, &info) != 0 || info.st_uid != ::getuid() || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (::fstat(fd, &info) != 0 || info.st_uid != ::getuid() ||
+        ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         ::close(fd);
         return nullptr;
     }

@@ -14,7 +14,8 @@ std::string textField(const Json& stored, const char* key, const char* fallback)
         return fallback;
     }
     if (!it->is_string()) {
-        throw std::runtime_error(std::string("A stored log entry has a ") + key + " that is not text.");
+        throw std::runtime_error(std::string("A stored log entry has a ") + key +
+                                 " that is not text.");
     }
     return it->get<std::string>();
 }
@@ -71,13 +72,16 @@ std::optional<std::string> logMessageLine(std::string_view message) {
     return line;
 }
 
-boost::asio::awaitable<void> appendLog(const ConfigStore& store, std::string_view level, std::string_view message) {
-    const std::string storedLevel = (level == "INFO" || level == "WARNING" || level == "ERROR") ? std::string(level) : "INFO";
+boost::asio::awaitable<void> appendLog(const ConfigStore& store, std::string level,
+                                       std::string message) {
+    const std::string storedLevel =
+        (level == "INFO" || level == "WARNING" || level == "ERROR") ? std::string(level) : "INFO";
     auto line = logMessageLine(message);
     if (!line) {
         co_return;
     }
-    AgentLogEntry entry{localIsoTimestamp(std::chrono::system_clock::now()), storedLevel, std::move(*line)};
+    AgentLogEntry entry{localIsoTimestamp(std::chrono::system_clock::now()), storedLevel,
+                        std::move(*line)};
     co_await store.withConfigLock([&]() -> boost::asio::awaitable<void> {
         Json config = store.readConfig();
         Json logs = Json::array();
@@ -88,7 +92,8 @@ boost::asio::awaitable<void> appendLog(const ConfigStore& store, std::string_vie
         }
         logs.push_back(entry.toJson());
         if (logs.size() > kMaxLogEntries) {
-            logs.erase(logs.begin(), logs.begin() + static_cast<std::ptrdiff_t>(logs.size() - kMaxLogEntries));
+            logs.erase(logs.begin(),
+                       logs.begin() + static_cast<std::ptrdiff_t>(logs.size() - kMaxLogEntries));
         }
         config["logs"] = std::move(logs);
         store.writeConfig(config);

@@ -28,7 +28,8 @@ std::optional<std::string> logMessageLine(std::string_view message);
 
 // Adds one entry under the configuration lock, keeping the newest 150. Levels other than INFO,
 // WARNING and ERROR are stored as INFO; unusable messages are dropped silently.
-boost::asio::awaitable<void> appendLog(const ConfigStore& store, std::string_view level, std::string_view message);
+boost::asio::awaitable<void> appendLog(const ConfigStore& store, std::string level,
+                                       std::string message);
 
 // Oldest first.
 std::vector<AgentLogEntry> readLogs(const ConfigStore& store);

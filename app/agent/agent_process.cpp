@@ -24,7 +24,9 @@ int runAgentProcess() {
                            *runner,
                            *autoStart,
                            platform::localIpv4s,
-                           [](platform::PowerAction action, int delay) { return platform::powerCommand(action, delay); },
+                           [](platform::PowerAction action, int delay) {
+                               return platform::powerCommand(action, delay);
+                           },
                            [](const std::string& line) {
                                std::printf("%s\n", line.c_str());
                                std::fflush(stdout);

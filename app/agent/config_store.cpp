@@ -36,9 +36,13 @@ std::filesystem::path withSuffix(const std::filesystem::path& file, const std::s
 ConfigStore::ConfigStore(std::filesystem::path folder, LockPolicy policy)
     : folder_(std::move(folder)), policy_(std::move(policy)) {}
 
-ConfigStore ConfigStore::forCurrentUser() { return ConfigStore(platform::configFolder()); }
+ConfigStore ConfigStore::forCurrentUser() {
+    return ConfigStore(platform::configFolder());
+}
 
-std::filesystem::path ConfigStore::lockFile() const { return withSuffix(configFile(), ".lock"); }
+std::filesystem::path ConfigStore::lockFile() const {
+    return withSuffix(configFile(), ".lock");
+}
 
 Json ConfigStore::readConfig() const {
     const auto file = configFile();
@@ -62,16 +66,19 @@ Json ConfigStore::readConfig() const {
     }
     // Not JSON, or not an object: keep the damaged file for inspection and start afresh.
     std::error_code ignored;
-    std::filesystem::rename(file, withSuffix(file, ".corrupt-" + std::to_string(epochCount(std::chrono::milliseconds(1)))),
-                            ignored);
+    std::filesystem::rename(
+        file,
+        withSuffix(file, ".corrupt-" + std::to_string(epochCount(std::chrono::milliseconds(1)))),
+        ignored);
     return Json::object();
 }
 
 void ConfigStore::writeConfig(const Json& config) const {
     platform::createPrivateFolder(folder_);
     const auto file = configFile();
-    const auto temporary = withSuffix(
-        file, ".tmp-" + std::to_string(TESSARAN_GETPID()) + "-" + std::to_string(epochCount(std::chrono::microseconds(1))));
+    const auto temporary =
+        withSuffix(file, ".tmp-" + std::to_string(TESSARAN_GETPID()) + "-" +
+                             std::to_string(epochCount(std::chrono::microseconds(1))));
     platform::writeFileDurably(temporary, config.dump());
     std::error_code ec;
     std::filesystem::rename(temporary, file, ec);
@@ -96,7 +103,8 @@ boost::asio::awaitable<platform::FileLock> ConfigStore::acquireLock() const {
             co_return lock;
         }
         if (!platform::isLockContention(ec) || std::chrono::steady_clock::now() >= deadline) {
-            throw std::filesystem::filesystem_error("Could not lock the agent configuration", path, ec);
+            throw std::filesystem::filesystem_error("Could not lock the agent configuration", path,
+                                                    ec);
         }
         if (policy_.onPause) {
             policy_.onPause(pause);

@@ -33,8 +33,8 @@ bool fullMatch(std::string_view text, const RE2& pattern) {
 
 bool isKnownRoute(std::string_view route) {
     static constexpr std::array<std::string_view, 11> kExact = {
-        "cancel", "lock", "sleep", "status", "diagnostics", "catalog",
-        "logs", "running-apps", "discover", "modes", "pairing-pending"};
+        "cancel", "lock",         "sleep",    "status", "diagnostics",    "catalog",
+        "logs",   "running-apps", "discover", "modes",  "pairing-pending"};
     static constexpr std::array<std::string_view, 5> kPrefixes = {
         "open-url/", "mode-upsert/", "mode-delete/", "launch/", "launch-selected/"};
     for (auto exact : kExact) {
@@ -54,7 +54,8 @@ bool isKnownRoute(std::string_view route) {
 std::optional<PowerRoute> matchPowerRoute(std::string_view route) {
     std::string action;
     std::string delay;
-    if (!RE2::FullMatch(re2::StringPiece(route.data(), route.size()), powerPattern(), &action, &delay)) {
+    if (!RE2::FullMatch(re2::StringPiece(route.data(), route.size()), powerPattern(), &action,
+                        &delay)) {
         return std::nullopt;
     }
     PowerRoute match;
@@ -65,6 +66,8 @@ std::optional<PowerRoute> matchPowerRoute(std::string_view route) {
     return match;
 }
 
-bool isPairingDecisionRoute(std::string_view route) { return fullMatch(route, pairingDecisionPattern()); }
+bool isPairingDecisionRoute(std::string_view route) {
+    return fullMatch(route, pairingDecisionPattern());
+}
 
 }  // namespace tessaran::agent

@@ -18,7 +18,8 @@ constexpr std::chrono::milliseconds kProbePause{300};
 constexpr std::size_t kPairingBodyLimit = 8192;
 
 bool isPairingPath(std::string_view path) {
-    return path == "/v1/pairing/request" || path == "/v1/pairing/status" || path == "/v1/browser-pairing";
+    return path == "/v1/pairing/request" || path == "/v1/pairing/status" ||
+           path == "/v1/browser-pairing";
 }
 
 }  // namespace
@@ -27,12 +28,14 @@ PowerAgent::PowerAgent(asio::any_io_executor executor, AgentServices services)
     : executor_(std::move(executor)),
       services_(std::move(services)),
       secrets_(services_.config, services_.protector),
-      routes_(RouteServices{services_.config, services_.runner, services_.autoStart, services_.localIpv4s,
-                            services_.powerCommand}) {}
+      routes_(RouteServices{services_.config, services_.runner, services_.autoStart,
+                            services_.localIpv4s, services_.powerCommand}) {}
 
 PowerAgent::~PowerAgent() = default;
 
-unsigned short PowerAgent::port() const { return server_ ? server_->port() : services_.port; }
+unsigned short PowerAgent::port() const {
+    return server_ ? server_->port() : services_.port;
+}
 
 asio::awaitable<void> PowerAgent::startHeadless() {
     std::string secret = co_await secrets_.readOrCreateSecret();
@@ -64,14 +67,16 @@ asio::awaitable<void> PowerAgent::ensureStarted(std::string secret) {
         return isPairingPath(path) ? kPairingBodyLimit : 0;
     };
     auto server = std::make_unique<http::Server>(
-        executor_, std::move(options), [this](http::Request request) { return handle(std::move(request)); });
+        executor_, std::move(options),
+        [this](http::Request request) { return handle(std::move(request)); });
     const auto ec = server->listen("0.0.0.0", services_.port);
     if (ec == asio::error::address_in_use) {
         alreadyRunning_ = true;
         co_return;
     }
     if (ec) {
-        throw boost::system::system_error(ec, "Could not listen on port " + std::to_string(services_.port));
+        throw boost::system::system_error(
+            ec, "Could not listen on port " + std::to_string(services_.port));
     }
     secret_ = std::move(secret);
     server_ = std::move(server);

@@ -32,8 +32,8 @@ std::string signedText(std::int64_t timestamp, std::string_view nonce, std::stri
     return text;
 }
 
-std::string requestSignature(std::string_view secret, std::int64_t timestamp, std::string_view nonce,
-                             std::string_view route) {
+std::string requestSignature(std::string_view secret, std::int64_t timestamp,
+                             std::string_view nonce, std::string_view route) {
     return crypto::hmacSha256Hex(secret, signedText(timestamp, nonce, route));
 }
 
@@ -84,7 +84,8 @@ bool RequestAuthenticator::allowRequest(const std::string& peer, std::int64_t no
     return true;
 }
 
-RequestAuthenticator::Verdict RequestAuthenticator::check(const http::Request& request, std::string_view secret,
+RequestAuthenticator::Verdict RequestAuthenticator::check(const http::Request& request,
+                                                          std::string_view secret,
                                                           std::int64_t now) {
     const auto timestamp = parseTimestamp(request.header("x-tessaran-timestamp"));
     const std::string_view nonce = request.header("x-tessaran-nonce");

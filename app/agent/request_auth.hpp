@@ -19,8 +19,8 @@ inline constexpr std::size_t kRequestsPerMinute = 120;
 // "\" and "n" as separator, never a line feed.
 std::string signedText(std::int64_t timestamp, std::string_view nonce, std::string_view route);
 // Lowercase hexadecimal HMAC-SHA-256 of the signed text, keyed with the secret's text.
-std::string requestSignature(std::string_view secret, std::int64_t timestamp, std::string_view nonce,
-                             std::string_view route);
+std::string requestSignature(std::string_view secret, std::int64_t timestamp,
+                             std::string_view nonce, std::string_view route);
 
 // A base-10 integer with an optional sign and surrounding white space, as a controller may write
 // it; nothing when it does not parse.
@@ -32,7 +32,7 @@ std::string routeOf(std::string_view path);
 // Per-peer rate limit and the signature, freshness and replay checks of signed requests. One per
 // process; its tables live only in memory.
 class RequestAuthenticator {
-public:
+  public:
     enum class Verdict { Authorised, RateLimited, Refused };
 
     // Records the request and yields true while the peer has made fewer than 120 accepted
@@ -43,7 +43,7 @@ public:
 
     std::size_t rememberedNonces() const { return usedNonces_.size(); }
 
-private:
+  private:
     std::unordered_map<std::string, std::int64_t> usedNonces_;
     std::unordered_map<std::string, std::deque<std::int64_t>> requestTimes_;
 };

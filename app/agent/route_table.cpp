@@ -24,7 +24,9 @@ std::size_t storedCount(const Json& config, const char* key) {
     return it->size();
 }
 
-http::Response jsonAnswer(const Json& body) { return http::Response::json(200, body.dump()); }
+http::Response jsonAnswer(const Json& body) {
+    return http::Response::json(200, body.dump());
+}
 
 http::Response notAvailableYet() {
     return http::Response::text(501, "This action is not available on this PC yet.");
@@ -32,7 +34,7 @@ http::Response notAvailableYet() {
 
 }  // namespace
 
-boost::asio::awaitable<http::Response> RouteTable::dispatch(const std::string& route) {
+boost::asio::awaitable<http::Response> RouteTable::dispatch(std::string route) {
     if (route == "pairing-pending" || isPairingDecisionRoute(route)) {
         co_return notAvailableYet();
     }
@@ -104,8 +106,8 @@ boost::asio::awaitable<http::Response> RouteTable::logs() {
 boost::asio::awaitable<http::Response> RouteTable::power(bool restart, std::optional<int> delay) {
     const int seconds = std::clamp(delay.value_or(kDefaultPowerDelay), 0, kLongestPowerDelay);
     const char* word = restart ? "restart" : "shutdown";
-    auto result = co_await services_.runner.run(
-        services_.powerCommand(restart ? platform::PowerAction::Restart : platform::PowerAction::Shutdown, seconds));
+    auto result = co_await services_.runner.run(services_.powerCommand(
+        restart ? platform::PowerAction::Restart : platform::PowerAction::Shutdown, seconds));
     if (result.exitCode != 0) {
         auto answer = http::Response::text(500, "Power command failed: " + result.errorOutput);
         co_await appendLog(services_.config, "ERROR", std::string("Power command failed: ") + word);
@@ -115,7 +117,8 @@ boost::asio::awaitable<http::Response> RouteTable::power(bool restart, std::opti
     body["scheduled"] = word;
     body["seconds"] = seconds;
     auto answer = jsonAnswer(body);
-    co_await appendLog(services_.config, "INFO", restart ? "Restart scheduled" : "Shutdown scheduled");
+    co_await appendLog(services_.config, "INFO",
+                       restart ? "Restart scheduled" : "Shutdown scheduled");
     co_return answer;
 }
 

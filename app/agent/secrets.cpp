@@ -6,9 +6,12 @@
 
 namespace tessaran::agent {
 
-std::string generateSecret() { return crypto::toHex(crypto::randomBytes(32)); }
+std::string generateSecret() {
+    return crypto::toHex(crypto::randomBytes(32));
+}
 
-boost::asio::awaitable<std::optional<std::string>> Secrets::decodeStored(const Json& config, const char* key) {
+boost::asio::awaitable<std::optional<std::string>> Secrets::decodeStored(const Json& config,
+                                                                         const char* key) {
     const auto it = config.find(key);
     if (it == config.end() || it->is_null()) {
         co_return std::nullopt;

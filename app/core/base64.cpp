@@ -74,8 +74,9 @@ std::optional<std::string> decodeWith(std::string_view text, const std::array<in
                 return std::nullopt;
             }
         }
-        const std::uint32_t n = (std::uint32_t(values[0]) << 18) | (std::uint32_t(values[1]) << 12) |
-                                (std::uint32_t(values[2]) << 6) | std::uint32_t(values[3]);
+        const std::uint32_t n = (std::uint32_t(values[0]) << 18) |
+                                (std::uint32_t(values[1]) << 12) | (std::uint32_t(values[2]) << 6) |
+                                std::uint32_t(values[3]);
         out.push_back(char((n >> 16) & 0xff));
         if (padding < 2) {
             out.push_back(char((n >> 8) & 0xff));
@@ -89,9 +90,13 @@ std::optional<std::string> decodeWith(std::string_view text, const std::array<in
 
 }  // namespace
 
-std::string encode(std::string_view bytes) { return encodeWith(bytes, kStandard); }
+std::string encode(std::string_view bytes) {
+    return encodeWith(bytes, kStandard);
+}
 
-std::string encodeUrl(std::string_view bytes) { return encodeWith(bytes, kUrl); }
+std::string encodeUrl(std::string_view bytes) {
+    return encodeWith(bytes, kUrl);
+}
 
 std::optional<std::string> decode(std::string_view text) {
     static const auto table = reverseOf(kStandard);

@@ -90,8 +90,8 @@ Bytes aesGcmSeal(const Digest& key, const Bytes& nonce, std::string_view plainte
     Bytes out(plaintext.size() + kGcmTagSize);
     int length = 0;
     int total = 0;
-    bool ok = EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key.data(),
-                                 nonce.data()) == 1;
+    bool ok =
+        EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key.data(), nonce.data()) == 1;
     ok = ok && (associatedData.empty() ||
                 EVP_EncryptUpdate(ctx.get(), nullptr, &length, bytesOf(associatedData),
                                   static_cast<int>(associatedData.size())) == 1);
@@ -100,8 +100,8 @@ Bytes aesGcmSeal(const Digest& key, const Bytes& nonce, std::string_view plainte
     total = length;
     ok = ok && EVP_EncryptFinal_ex(ctx.get(), out.data() + total, &length) == 1;
     total += length;
-    ok = ok && EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kGcmTagSize,
-                                   out.data() + total) == 1;
+    ok = ok &&
+         EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kGcmTagSize, out.data() + total) == 1;
     if (!ok) {
         throw std::runtime_error("AES-256-GCM encryption failed.");
     }
@@ -120,17 +120,16 @@ std::optional<std::string> aesGcmOpen(const Digest& key, const Bytes& nonce, con
     int length = 0;
     int total = 0;
     Bytes tag(sealed.end() - kGcmTagSize, sealed.end());
-    bool ok = EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key.data(),
-                                 nonce.data()) == 1;
+    bool ok =
+        EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key.data(), nonce.data()) == 1;
     ok = ok && (associatedData.empty() ||
                 EVP_DecryptUpdate(ctx.get(), nullptr, &length, bytesOf(associatedData),
                                   static_cast<int>(associatedData.size())) == 1);
-    ok = ok && EVP_DecryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(out.data()),
-                                 &length, sealed.data(), static_cast<int>(cipherSize)) == 1;
+    ok = ok && EVP_DecryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(out.data()), &length,
+                                 sealed.data(), static_cast<int>(cipherSize)) == 1;
     total = length;
     ok = ok && EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kGcmTagSize, tag.data()) == 1;
-    ok = ok && EVP_DecryptFinal_ex(ctx.get(),
-                                   reinterpret_cast<unsigned char*>(out.data()) + total,
+    ok = ok && EVP_DecryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(out.data()) + total,
                                    &length) == 1;
     if (!ok) {
         return std::nullopt;

@@ -16,8 +16,12 @@ using Digest = std::array<std::uint8_t, 32>;
 Bytes randomBytes(std::size_t count);
 
 std::string toHex(const std::uint8_t* data, std::size_t size);
-inline std::string toHex(const Bytes& bytes) { return toHex(bytes.data(), bytes.size()); }
-inline std::string toHex(const Digest& digest) { return toHex(digest.data(), digest.size()); }
+inline std::string toHex(const Bytes& bytes) {
+    return toHex(bytes.data(), bytes.size());
+}
+inline std::string toHex(const Digest& digest) {
+    return toHex(digest.data(), digest.size());
+}
 
 Digest sha256(std::string_view data);
 Digest hmacSha256(std::string_view key, std::string_view message);
@@ -34,7 +38,7 @@ inline constexpr std::size_t kGcmTagSize = 16;
 Bytes aesGcmSeal(const Digest& key, const Bytes& nonce, std::string_view plaintext,
                  std::string_view associatedData = {});
 // Yields nothing when the tag does not verify or the input is too short.
-std::optional<std::string> aesGcmOpen(const Digest& key, const Bytes& nonce,
-                                      const Bytes& sealed, std::string_view associatedData = {});
+std::optional<std::string> aesGcmOpen(const Digest& key, const Bytes& nonce, const Bytes& sealed,
+                                      std::string_view associatedData = {});
 
 }  // namespace tessaran::crypto

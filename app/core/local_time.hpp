@@ -11,6 +11,8 @@ namespace tessaran {
 std::string localIsoTimestamp(std::chrono::system_clock::time_point when);
 
 std::int64_t unixSeconds(std::chrono::system_clock::time_point when);
-inline std::int64_t nowUnixSeconds() { return unixSeconds(std::chrono::system_clock::now()); }
+inline std::int64_t nowUnixSeconds() {
+    return unixSeconds(std::chrono::system_clock::now());
+}
 
 }  // namespace tessaran

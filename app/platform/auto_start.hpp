@@ -11,7 +11,7 @@ namespace tessaran::platform {
 
 // Registration of the agent to start when the user signs in.
 class AutoStart {
-public:
+  public:
     virtual ~AutoStart() = default;
     virtual boost::asio::awaitable<bool> isEnabled() = 0;
     // Registers "<executable>" --agent; throws when the system refuses.
@@ -19,6 +19,7 @@ public:
 };
 
 // Windows: the Run value TessaranAgent through reg.exe. Linux: an XDG autostart entry.
-std::unique_ptr<AutoStart> makeSystemAutoStart(ProcessRunner& runner, std::filesystem::path executable);
+std::unique_ptr<AutoStart> makeSystemAutoStart(ProcessRunner& runner,
+                                               std::filesystem::path executable);
 
 }  // namespace tessaran::platform

@@ -42,7 +42,7 @@ std::string execArgument(const std::string& argument) {
 }
 
 class XdgAutoStart final : public AutoStart {
-public:
+  public:
     explicit XdgAutoStart(std::filesystem::path executable) : executable_(std::move(executable)) {}
 
     boost::asio::awaitable<bool> isEnabled() override {
@@ -55,13 +55,16 @@ public:
             "Type=Application\n"
             "Name=quillarno agent\n"
             "Comment=Lets your paired phone control this PC\n"
-            "Exec=" + execArgument(executable_.string()) + " --agent\n"
+            "Exec=" +
+            execArgument(executable_.string()) +
+            " --agent\n"
             "NoDisplay=true\n"
             "Terminal=false\n"
             "X-GNOME-Autostart-enabled=true\n";
         const auto file = entryFile();
         if (std::ifstream in(file); in) {
-            std::string existing((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            std::string existing((std::istreambuf_iterator<char>(in)),
+                                 std::istreambuf_iterator<char>());
             if (existing == content) {
                 co_return;
             }
@@ -74,8 +77,10 @@ public:
         co_return;
     }
 
-private:
-    static std::filesystem::path entryFile() { return autostartFolder() / "tessaran-agent.desktop"; }
+  private:
+    static std::filesystem::path entryFile() {
+        return autostartFolder() / "tessaran-agent.desktop";
+    }
 
     std::filesystem::path executable_;
 };

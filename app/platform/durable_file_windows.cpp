@@ -19,8 +19,9 @@ void writeFileDurably(const std::filesystem::path& path, std::string_view bytes)
         fail("Could not create the file", path);
     }
     DWORD written = 0;
-    const bool ok = ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-                    written == bytes.size() && ::FlushFileBuffers(file);
+    const bool ok =
+        ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+        written == bytes.size() && ::FlushFileBuffers(file);
     if (!ok) {
         const DWORD error = ::GetLastError();
         ::CloseHandle(file);
@@ -31,6 +32,8 @@ void writeFileDurably(const std::filesystem::path& path, std::string_view bytes)
 }
 
 // The roaming profile folder is already private to the user.
-void createPrivateFolder(const std::filesystem::path& folder) { std::filesystem::create_directories(folder); }
+void createPrivateFolder(const std::filesystem::path& folder) {
+    std::filesystem::create_directories(folder);
+}
 
 }  // namespace tessaran::platform

@@ -11,7 +11,9 @@
 
 namespace tessaran::platform {
 
-FileLock::~FileLock() { release(); }
+FileLock::~FileLock() {
+    release();
+}
 
 FileLock::FileLock(FileLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
 
@@ -41,7 +43,9 @@ FileLock FileLock::tryAcquire(const std::filesystem::path& path, std::error_code
     return lock;
 }
 
-bool FileLock::held() const { return fd_ >= 0; }
+bool FileLock::held() const {
+    return fd_ >= 0;
+}
 
 void FileLock::release() {
     if (fd_ >= 0) {
@@ -52,8 +56,9 @@ void FileLock::release() {
 }
 
 bool isLockContention(const std::error_code& ec) {
-    if (ec.value() == EWOULDBLOCK || ec.value() == EAGAIN || ec.value() == 32 || ec.value() == 33) {
-        return ec.category() == std::generic_category() || ec.category() == std::system_category();
+    if ((ec.category() == std::generic_category() || ec.category() == std::system_category()) &&
+        (ec.value() == EWOULDBLOCK || ec.value() == EAGAIN)) {
+        return true;
     }
     return text::toLowerAscii(ec.message()).find("lock") != std::string::npos;
 }

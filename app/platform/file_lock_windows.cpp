@@ -8,7 +8,9 @@
 
 namespace tessaran::platform {
 
-FileLock::~FileLock() { release(); }
+FileLock::~FileLock() {
+    release();
+}
 
 FileLock::FileLock(FileLock&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
 
@@ -41,7 +43,9 @@ FileLock FileLock::tryAcquire(const std::filesystem::path& path, std::error_code
     return lock;
 }
 
-bool FileLock::held() const { return handle_ != nullptr; }
+bool FileLock::held() const {
+    return handle_ != nullptr;
+}
 
 void FileLock::release() {
     if (handle_ != nullptr) {

@@ -17,7 +17,9 @@ std::filesystem::path configFolder() {
 }
 
 // Secrets are protected with DPAPI on Windows; no key file is used.
-std::filesystem::path userKeyFile() { return configFolder() / L"user.key"; }
+std::filesystem::path userKeyFile() {
+    return configFolder() / L"user.key";
+}
 
 }  // namespace tessaran::platform
 
@@ -25,7 +27,8 @@ namespace tessaran::platform {
 
 std::filesystem::path currentExecutable() {
     std::wstring buffer(MAX_PATH, L'\0');
-    const DWORD length = ::GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    const DWORD length =
+        ::GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
     buffer.resize(length);
     return buffer;
 }

@@ -19,9 +19,12 @@ ProcessSpec linuxPowerCommand(PowerAction action, int delaySeconds) {
                 spec.args = {verb};
             } else {
                 spec.program = "systemd-run";
-                spec.args = {"--user", std::string("--unit=") + kUnit,
+                spec.args = {"--user",
+                             std::string("--unit=") + kUnit,
                              "--on-active=" + std::to_string(delaySeconds) + "s",
-                             "--timer-property=AccuracySec=1s", "systemctl", verb};
+                             "--timer-property=AccuracySec=1s",
+                             "systemctl",
+                             verb};
             }
             break;
         }

@@ -10,8 +10,12 @@ ProcessSpec windowsPowerCommand(PowerAction action, int delaySeconds) {
         case PowerAction::Shutdown:
         case PowerAction::Restart:
             spec.program = "shutdown.exe";
-            spec.args = {action == PowerAction::Shutdown ? "/s" : "/r", "/f", "/t",
-                         std::to_string(delaySeconds), "/c", "quillarno request"};
+            spec.args = {action == PowerAction::Shutdown ? "/s" : "/r",
+                         "/f",
+                         "/t",
+                         std::to_string(delaySeconds),
+                         "/c",
+                         "quillarno request"};
             break;
         case PowerAction::Cancel:
             spec.program = "shutdown.exe";

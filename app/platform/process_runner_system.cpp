@@ -33,10 +33,14 @@ constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
 
 #ifdef _WIN32
 using EnvText = std::wstring;
-EnvText widen(const std::string& s) { return bp::detail::conv_string<wchar_t>(s.data(), s.size()); }
+EnvText widen(const std::string& s) {
+    return bp::detail::conv_string<wchar_t>(s.data(), s.size());
+}
 #else
 using EnvText = std::string;
-const std::string& widen(const std::string& s) { return s; }
+const std::string& widen(const std::string& s) {
+    return s;
+}
 #endif
 
 // The agent's environment with the spec's variables set on top, one "NAME=value" per entry.
@@ -103,7 +107,7 @@ asio::awaitable<void> writeAndClose(asio::writable_pipe& pipe, const std::string
 }
 
 class SystemProcessRunner final : public ProcessRunner {
-public:
+  public:
     asio::awaitable<ProcessResult> run(ProcessSpec spec) override {
         auto executor = co_await asio::this_coro::executor;
         asio::readable_pipe out(executor);
@@ -115,7 +119,8 @@ public:
         bp::process child(executor, executable, spec.args, bp::process_stdio{in, out, err},
                           bp::process_environment{environment}
 #ifdef _WIN32
-                          , bp::windows::create_no_window
+                          ,
+                          bp::windows::create_no_window
 #endif
         );
 
@@ -143,7 +148,8 @@ public:
         bp::process child(none, executable, spec.args, bp::process_stdio{nullptr, nullptr, nullptr},
                           bp::process_environment{environment}
 #ifdef _WIN32
-                          , bp::windows::create_no_window
+                          ,
+                          bp::windows::create_no_window
 #endif
         );
         child.detach();
@@ -152,6 +158,8 @@ public:
 
 }  // namespace
 
-std::unique_ptr<ProcessRunner> makeSystemProcessRunner() { return std::make_unique<SystemProcessRunner>(); }
+std::unique_ptr<ProcessRunner> makeSystemProcessRunner() {
+    return std::make_unique<SystemProcessRunner>();
+}
 
 }  // namespace tessaran::platform

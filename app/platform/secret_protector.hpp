@@ -13,13 +13,14 @@ namespace tessaran::platform {
 
 // Protects secrets at rest for the current user.
 class SecretProtector {
-public:
+  public:
     virtual ~SecretProtector() = default;
     // Yields the one-line protected form, or throws an error whose message starts
     // "Could not protect the pairing key: ".
     virtual boost::asio::awaitable<std::string> protect(std::string clear) = 0;
     // Yields the clear text, or nothing when the protected form cannot be decoded.
-    virtual boost::asio::awaitable<std::optional<std::string>> unprotect(std::string protectedForm) = 0;
+    virtual boost::asio::awaitable<std::optional<std::string>> unprotect(
+        std::string protectedForm) = 0;
 };
 
 // Windows: DPAPI through PowerShell's secure-string commands; the secret travels on standard

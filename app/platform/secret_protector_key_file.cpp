@@ -38,7 +38,8 @@ crypto::Digest loadOrCreateKey(const std::filesystem::path& file) {
     const auto fresh = crypto::randomBytes(kKeySize);
     auto temporary = file;
     temporary += ".tmp-" + crypto::toHex(crypto::randomBytes(6));
-    writeFileDurably(temporary, std::string_view(reinterpret_cast<const char*>(fresh.data()), fresh.size()));
+    writeFileDurably(temporary,
+                     std::string_view(reinterpret_cast<const char*>(fresh.data()), fresh.size()));
     std::error_code ec;
     std::filesystem::create_hard_link(temporary, file, ec);
     std::filesystem::remove(temporary);
@@ -52,7 +53,7 @@ crypto::Digest loadOrCreateKey(const std::filesystem::path& file) {
 }
 
 class KeyFileSecretProtector final : public SecretProtector {
-public:
+  public:
     explicit KeyFileSecretProtector(std::filesystem::path keyFile) : keyFile_(std::move(keyFile)) {}
 
     boost::asio::awaitable<std::string> protect(std::string clear) override {
@@ -68,7 +69,8 @@ public:
         }
     }
 
-    boost::asio::awaitable<std::optional<std::string>> unprotect(std::string protectedForm) override {
+    boost::asio::awaitable<std::optional<std::string>> unprotect(
+        std::string protectedForm) override {
         if (protectedForm.rfind(kPrefix, 0) != 0) {
             co_return std::nullopt;
         }
@@ -90,7 +92,7 @@ public:
         co_return crypto::aesGcmOpen(*key, nonce, sealed);
     }
 
-private:
+  private:
     std::filesystem::path keyFile_;
 };
 

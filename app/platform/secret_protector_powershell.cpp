@@ -29,7 +29,7 @@ ProcessSpec powershell(const char* script, std::string input) {
 }
 
 class PowerShellSecretProtector final : public SecretProtector {
-public:
+  public:
     explicit PowerShellSecretProtector(ProcessRunner& runner) : runner_(runner) {}
 
     boost::asio::awaitable<std::string> protect(std::string clear) override {
@@ -41,7 +41,8 @@ public:
         co_return protectedForm;
     }
 
-    boost::asio::awaitable<std::optional<std::string>> unprotect(std::string protectedForm) override {
+    boost::asio::awaitable<std::optional<std::string>> unprotect(
+        std::string protectedForm) override {
         auto result = co_await runner_.run(powershell(kUnprotectScript, std::move(protectedForm)));
         if (result.exitCode != 0) {
             co_return std::nullopt;
@@ -49,7 +50,7 @@ public:
         co_return text::trim(result.output);
     }
 
-private:
+  private:
     ProcessRunner& runner_;
 };
 

@@ -6,7 +6,8 @@
 
 namespace tessaran::platform {
 
-boost::system::error_code makeListenerExclusive(boost::asio::ip::tcp::acceptor::native_handle_type socket) {
+boost::system::error_code makeListenerExclusive(
+    boost::asio::ip::tcp::acceptor::native_handle_type socket) {
     const int on = 1;
     if (::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0) {
         return {errno, boost::system::system_category()};

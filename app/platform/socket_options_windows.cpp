@@ -4,7 +4,8 @@
 
 namespace tessaran::platform {
 
-boost::system::error_code makeListenerExclusive(boost::asio::ip::tcp::acceptor::native_handle_type socket) {
+boost::system::error_code makeListenerExclusive(
+    boost::asio::ip::tcp::acceptor::native_handle_type socket) {
     BOOL on = TRUE;
     if (::setsockopt(socket, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&on),
                      sizeof on) != 0) {

@@ -8,16 +8,18 @@
 
 namespace tessaran::relay {
 
-boost::asio::awaitable<std::string> requestAction(const Device& device, std::string action, LocalRequestLimits limits) {
+boost::asio::awaitable<std::string> requestAction(Device device, std::string action,
+                                                  LocalRequestLimits limits) {
     const std::int64_t timestamp = nowUnixSeconds();
     const std::string nonce = agent::generateSecret().substr(0, 24);
     const std::string signature = agent::requestSignature(device.secret, timestamp, nonce, action);
     co_return co_await requestLocalAction(device, action, timestamp, nonce, signature, limits);
 }
 
-boost::asio::awaitable<std::string> requestLocalAction(const Device& device, const std::string& action,
-                                                       std::int64_t timestamp, const std::string& nonce,
-                                                       const std::string& signature, LocalRequestLimits limits) {
+boost::asio::awaitable<std::string> requestLocalAction(Device device, std::string action,
+                                                       std::int64_t timestamp, std::string nonce,
+                                                       std::string signature,
+                                                       LocalRequestLimits limits) {
     http::ClientRequest request;
     request.method = "POST";
     request.target = "/" + action;
@@ -27,13 +29,15 @@ boost::asio::awaitable<std::string> requestLocalAction(const Device& device, con
     http::ClientLimits clientLimits;
     clientLimits.connectTimeout = limits.connect;
     clientLimits.totalTimeout = limits.total;
-    auto response = co_await http::fetch(device.agentIp, limits.port, std::move(request), clientLimits);
+    auto response =
+        co_await http::fetch(device.agentIp, limits.port, std::move(request), clientLimits);
     if (!text::isValidUtf8(response.body)) {
         throw std::runtime_error("The PC's answer is not valid UTF-8 text.");
     }
     if (response.status != 200) {
         throw AgentRefusal(response.status, response.body.empty()
-                                                ? "The PC rejected the request (" + std::to_string(response.status) + ")."
+                                                ? "The PC rejected the request (" +
+                                                      std::to_string(response.status) + ")."
                                                 : response.body);
     }
     co_return response.body;

@@ -16,11 +16,12 @@ inline constexpr unsigned short kAgentPort = 47821;
 // The agent answered with a status other than 200; the message is its body or a sentence
 // naming the status.
 class AgentRefusal : public std::runtime_error {
-public:
-    AgentRefusal(int status, const std::string& message) : std::runtime_error(message), status_(status) {}
+  public:
+    AgentRefusal(int status, const std::string& message)
+        : std::runtime_error(message), status_(status) {}
     int status() const { return status_; }
 
-private:
+  private:
     int status_;
 };
 
@@ -32,12 +33,13 @@ struct LocalRequestLimits {
 
 // Sends one signed action to the PC's local API and completes with the body of its 200 answer.
 // Every call makes its own nonce and connection.
-boost::asio::awaitable<std::string> requestAction(const Device& device, std::string action,
+boost::asio::awaitable<std::string> requestAction(Device device, std::string action,
                                                   LocalRequestLimits limits = {});
 
 // One attempt with a given timestamp, nonce and signature.
-boost::asio::awaitable<std::string> requestLocalAction(const Device& device, const std::string& action,
-                                                       std::int64_t timestamp, const std::string& nonce,
-                                                       const std::string& signature, LocalRequestLimits limits = {});
+boost::asio::awaitable<std::string> requestLocalAction(Device device, std::string action,
+                                                       std::int64_t timestamp, std::string nonce,
+                                                       std::string signature,
+                                                       LocalRequestLimits limits = {});
 
 }  // namespace tessaran::relay

@@ -51,7 +51,8 @@ asio::awaitable<void> Connection::connect(std::string host, unsigned short port,
                                           std::chrono::milliseconds timeout) {
     impl_->host = host;
     tcp::resolver resolver(co_await asio::this_coro::executor);
-    auto [resolveError, endpoints] = co_await resolver.async_resolve(host, std::to_string(port), kTuple);
+    auto [resolveError, endpoints] =
+        co_await resolver.async_resolve(host, std::to_string(port), kTuple);
     if (resolveError) {
         fail(resolveError, ClientError::Kind::Connect, "Looking up " + host);
     }
@@ -65,7 +66,8 @@ asio::awaitable<void> Connection::connect(std::string host, unsigned short port,
     impl_->stream.socket().set_option(tcp::no_delay(true), ignored);
 }
 
-asio::awaitable<ClientResponse> Connection::send(ClientRequest request, std::chrono::milliseconds timeout,
+asio::awaitable<ClientResponse> Connection::send(ClientRequest request,
+                                                 std::chrono::milliseconds timeout,
                                                  std::size_t bodyLimit) {
     bhttp::request<bhttp::string_body> message;
     message.version(11);
@@ -86,7 +88,8 @@ asio::awaitable<ClientResponse> Connection::send(ClientRequest request, std::chr
     }
     bhttp::response_parser<bhttp::string_body> parser;
     parser.body_limit(bodyLimit);
-    auto [readError, read] = co_await bhttp::async_read(impl_->stream, impl_->buffer, parser, kTuple);
+    auto [readError, read] =
+        co_await bhttp::async_read(impl_->stream, impl_->buffer, parser, kTuple);
     if (readError) {
         fail(readError, ClientError::Kind::Protocol, "Reading the answer");
     }
@@ -118,8 +121,10 @@ asio::awaitable<ClientResponse> fetch(std::string host, unsigned short port, Cli
     using clock = std::chrono::steady_clock;
     const auto deadline = clock::now() + limits.totalTimeout;
     Connection connection(co_await asio::this_coro::executor);
-    co_await connection.connect(std::move(host), port, std::min(limits.connectTimeout, limits.totalTimeout));
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now());
+    co_await connection.connect(std::move(host), port,
+                                std::min(limits.connectTimeout, limits.totalTimeout));
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now());
     if (left.count() <= 0) {
         throw ClientError(ClientError::Kind::Timeout, "The request timed out.");
     }

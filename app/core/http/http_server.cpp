@@ -27,7 +27,10 @@ constexpr std::chrono::milliseconds kAcceptRetryPause{250};
 
 struct Server::State : std::enable_shared_from_this<Server::State> {
     State(asio::any_io_executor ex, Options opts, Handler h)
-        : executor(std::move(ex)), acceptor(executor), options(std::move(opts)), handler(std::move(h)) {}
+        : executor(std::move(ex)),
+          acceptor(executor),
+          options(std::move(opts)),
+          handler(std::move(h)) {}
 
     asio::any_io_executor executor;
     tcp::acceptor acceptor;
@@ -116,7 +119,8 @@ asio::awaitable<void> Server::State::session(tcp::socket socket) {
         stream.expires_after(options.idleTimeout);
         bhttp::request_parser<bhttp::empty_body> headerParser;
         headerParser.header_limit(static_cast<std::uint32_t>(options.headerLimit));
-        auto [readError, readBytes] = co_await bhttp::async_read_header(stream, buffer, headerParser, kTuple);
+        auto [readError, readBytes] =
+            co_await bhttp::async_read_header(stream, buffer, headerParser, kTuple);
         if (readError) {
             const auto& httpErrors = bhttp::make_error_code(bhttp::error::end_of_stream).category();
             if (readError.category() == httpErrors && readError != bhttp::error::end_of_stream &&
@@ -146,7 +150,8 @@ asio::awaitable<void> Server::State::session(tcp::socket socket) {
             } else {
                 bhttp::request_parser<bhttp::string_body> bodyParser(std::move(headerParser));
                 bodyParser.body_limit(limit);
-                auto [bodyError, bodyBytes] = co_await bhttp::async_read(stream, buffer, bodyParser, kTuple);
+                auto [bodyError, bodyBytes] =
+                    co_await bhttp::async_read(stream, buffer, bodyParser, kTuple);
                 if (bodyError) {
                     break;
                 }
@@ -207,9 +212,12 @@ asio::awaitable<void> Server::State::acceptLoop() {
 }
 
 Server::Server(asio::any_io_executor executor, Options options, Handler handler)
-    : state_(std::make_shared<State>(std::move(executor), std::move(options), std::move(handler))) {}
+    : state_(std::make_shared<State>(std::move(executor), std::move(options), std::move(handler))) {
+}
 
-Server::~Server() { stop(); }
+Server::~Server() {
+    stop();
+}
 
 boost::system::error_code Server::listen(const std::string& address, unsigned short port) {
     boost::system::error_code ec;
@@ -240,7 +248,9 @@ unsigned short Server::port() const {
     return state_->acceptor.local_endpoint(ec).port();
 }
 
-void Server::start() { asio::co_spawn(state_->executor, state_->acceptLoop(), asio::detached); }
+void Server::start() {
+    asio::co_spawn(state_->executor, state_->acceptLoop(), asio::detached);
+}
 
 void Server::stop() {
     state_->stopped = true;
@@ -248,6 +258,8 @@ void Server::stop() {
     state_->acceptor.close(ignored);
 }
 
-std::size_t Server::inFlight() const { return state_->inFlight; }
+std::size_t Server::inFlight() const {
+    return state_->inFlight;
+}
 
 }  // namespace tessaran::http

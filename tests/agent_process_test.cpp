@@ -1,0 +1,161 @@
+// Starts the real tessaran_control --agent with its own configuration, home and runtime folders,
+// and stand-ins for the power programs first on PATH.
+#include "app/agent/config_store.hpp"
+#include "app/platform/secret_protector.hpp"
+#include "app/relay/request_action.hpp"
+#include "support/async.hpp"
+#include "support/child_process.hpp"
+#include "support/temp_dir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace tessaran {
+namespace {
+
+using namespace std::chrono_literals;
+namespace asio = boost::asio;
+
+constexpr const char* kStandIn = R"(#!/bin/sh
+echo "$(basename "$0") $*" >> "$STANDIN_LOG"
+sleep "${STANDIN_SLEEP:-0}"
+exit 0
+)";
+
+struct AgentProcess : ::testing::Test {
+    test::TempDir dir;
+    asio::io_context io;
+    std::string secret;
+
+    void SetUp() override {
+        for (const char* name : {"systemd-run", "systemctl", "loginctl"}) {
+            test::writeFile(dir / "bin" / name, kStandIn);
+            std::filesystem::permissions(dir / "bin" / name, std::filesystem::perms::owner_all);
+        }
+        std::filesystem::create_directories(dir / "runtime");
+    }
+
+    std::vector<std::string> environment(const std::string& runtime = "runtime") const {
+        const char* path = std::getenv("PATH");
+        return {"APPDATA=" + (dir / "appdata").string(),
+                "HOME=" + (dir / "home").string(),
+                "XDG_RUNTIME_DIR=" + (dir / runtime).string(),
+                "PATH=" + (dir / "bin").string() + ":" + (path ? path : "/usr/bin:/bin"),
+                "STANDIN_LOG=" + (dir / "standin.log").string(),
+                "STANDIN_SLEEP=3",
+                "ASAN_OPTIONS=detect_leaks=0"};
+    }
+
+    std::unique_ptr<test::ChildProcess> launch(const std::vector<std::string>& args,
+                                               const std::string& output,
+                                               const std::string& runtime = "runtime") {
+        return std::make_unique<test::ChildProcess>(TESSARAN_CONTROL_PATH, args,
+                                                    environment(runtime), dir / output);
+    }
+
+    // Starts the agent and waits for its start-up line; reads the pairing secret it stored.
+    std::unique_ptr<test::ChildProcess> startAgent() {
+        auto agent = launch({"--agent"}, "agent.out");
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (test::readFile(dir / "agent.out").find("\n") == std::string::npos) {
+            if (agent->waitForExit(50ms) || std::chrono::steady_clock::now() > deadline) {
+                ADD_FAILURE() << "the agent did not start: "
+                              << test::readFile(dir / "agent.out.err");
+                return agent;
+            }
+        }
+        EXPECT_EQ(test::readFile(dir / "agent.out"), "Tessaran Agent is listening on port 47821\n");
+        agent::ConfigStore store(dir / "appdata" / "Tessaran");
+        auto protector = platform::makeKeyFileSecretProtector(dir / "home" / ".local" / "share" /
+                                                              "Tessaran" / "user.key");
+        auto stored = store.readConfig().at("secretProtected").get<std::string>();
+        secret = test::runUntilDone(io, protector->unprotect(stored)).value_or("");
+        EXPECT_EQ(secret.size(), 64u);
+        return agent;
+    }
+
+    relay::Device device() const {
+        relay::Device d;
+        d.agentIp = "127.0.0.1";
+        d.secret = secret;
+        return d;
+    }
+
+    std::string request(const std::string& action) {
+        return test::runUntilDone(io, relay::requestAction(device(), action));
+    }
+};
+
+TEST_F(AgentProcess, AnswersSignedRequestsExactlyAsAPhoneExpects) {
+    auto agent = startAgent();
+    EXPECT_EQ(request("status"),
+              R"({"ready":true,"catalogCount":0,"modeCount":0,"agentVersion":"2.7.26"})");
+    const auto diagnostics = Json::parse(request("diagnostics"));
+    EXPECT_EQ(diagnostics["version"], "2.7.26");
+    EXPECT_EQ(diagnostics["autoStart"], true);  // registered at start-up in the test's own home
+    EXPECT_TRUE(diagnostics["addresses"].is_array());
+    EXPECT_EQ(request("logs"), R"({"entries":[]})");
+    EXPECT_TRUE(
+        std::filesystem::exists(dir / "home" / ".config" / "autostart" / "tessaran-agent.desktop"));
+}
+
+TEST_F(AgentProcess, The25thRequestInFlightGets503) {
+    auto agent = startAgent();
+    int finished = 0;
+    std::vector<std::string> answers;
+    for (int i = 0; i < 24; ++i) {
+        // Each shutdown waits for the stand-in program, which takes three seconds.
+        asio::co_spawn(io, relay::requestAction(device(), "shutdown/300"),
+                       [&](std::exception_ptr e, std::string body) {
+                           ++finished;
+                           if (!e) {
+                               answers.push_back(body);
+                           }
+                       });
+    }
+    const auto deadline = std::chrono::steady_clock::now() + 2s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        test::pump(io, 50ms);
+    }
+    ASSERT_EQ(finished, 0);
+    try {
+        request("status");
+        FAIL() << "expected 503";
+    } catch (const relay::AgentRefusal& e) {
+        EXPECT_EQ(e.status(), 503);
+        EXPECT_STREQ(e.what(), "The PC rejected the request (503).");
+    }
+    while (finished < 24) {
+        test::pump(io, 1s);
+    }
+    ASSERT_EQ(answers.size(), 24u);
+    EXPECT_EQ(answers[0], R"({"scheduled":"shutdown","seconds":300})");
+    EXPECT_NE(request("status").find("\"ready\":true"), std::string::npos);
+}
+
+TEST_F(AgentProcess, ASecondAgentExitsAndTheFirstKeepsServing) {
+    auto agent = startAgent();
+    // Same session: refused by the single-instance guard.
+    auto second = launch({"--agent"}, "second.out");
+    EXPECT_EQ(second->waitForExit(10s), 0);
+    // Another session's guard, same port: the bind finds the port owned and the agent stays quiet.
+    std::filesystem::create_directories(dir / "runtime2");
+    auto third = launch({"--agent"}, "third.out", "runtime2");
+    EXPECT_EQ(third->waitForExit(20s), 0);
+    EXPECT_EQ(test::readFile(dir / "third.out"), "");
+
+    EXPECT_FALSE(agent->waitForExit(10ms));
+    EXPECT_NE(request("status").find("\"ready\":true"), std::string::npos);
+}
+
+TEST_F(AgentProcess, APlainStartExplainsAndFails) {
+    auto window = launch({}, "window.out");
+    const auto code = window->waitForExit(20s);
+    ASSERT_TRUE(code);
+    EXPECT_NE(*code, 0);
+    EXPECT_NE(test::readFile(dir / "window.out.err").find("--agent"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tessaran

@@ -1,0 +1,238 @@
+#include "app/core/http/http_server.hpp"
+#include "app/core/http/http_client.hpp"
+#include "support/async.hpp"
+
+#include <gtest/gtest.h>
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/read.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
+
+namespace tessaran::http {
+namespace {
+
+using namespace std::chrono_literals;
+namespace asio = boost::asio;
+
+struct ServerFixture : ::testing::Test {
+    asio::io_context io;
+    std::unique_ptr<Server> server;
+    int handled = 0;
+
+    void start(Server::Handler handler, Server::Options options = {}) {
+        if (!options.bodyLimit) {
+            options.bodyLimit = [](std::string_view path) -> std::size_t {
+                return path == "/upload" ? 16 : 0;
+            };
+        }
+        server = std::make_unique<Server>(io.get_executor(), options, std::move(handler));
+        ASSERT_FALSE(server->listen("127.0.0.1", 0));
+        server->start();
+    }
+
+    ClientResponse fetchOnce(ClientRequest request) {
+        return test::runUntilDone(io, fetch("127.0.0.1", server->port(), std::move(request)));
+    }
+
+    // Sends raw bytes and reads until the server closes or the time is up.
+    std::string rawExchange(std::string bytes) {
+        return test::runUntilDone(
+            io, [](unsigned short port, std::string out) -> asio::awaitable<std::string> {
+                asio::ip::tcp::socket socket(co_await asio::this_coro::executor);
+                co_await socket.async_connect({asio::ip::make_address("127.0.0.1"), port},
+                                              asio::use_awaitable);
+                co_await asio::async_write(socket, asio::buffer(out), asio::use_awaitable);
+                std::string in;
+                char chunk[4096];
+                for (;;) {
+                    auto [ec, n] = co_await socket.async_read_some(
+                        asio::buffer(chunk), asio::as_tuple(asio::use_awaitable));
+                    in.append(chunk, n);
+                    if (ec) {
+                        co_return in;
+                    }
+                }
+            }(server->port(), std::move(bytes)));
+    }
+};
+
+Server::Handler echoPath(int* handled) {
+    return [handled](Request request) -> asio::awaitable<Response> {
+        ++*handled;
+        co_return Response::text(200, request.method + " " + request.path + " " + request.body);
+    };
+}
+
+TEST_F(ServerFixture, KeepsConnectionsAliveAcrossRequests) {
+    start(echoPath(&handled));
+    auto responses = test::runUntilDone(
+        io, [](unsigned short port) -> asio::awaitable<std::vector<ClientResponse>> {
+            Connection connection(co_await asio::this_coro::executor);
+            co_await connection.connect("127.0.0.1", port, 3s);
+            std::vector<ClientResponse> out;
+            for (const char* target : {"/a?x=1", "/b", "/c"}) {
+                ClientRequest request;
+                request.target = target;
+                out.push_back(co_await connection.send(request, 3s));
+            }
+            co_return out;
+        }(server->port()));
+    ASSERT_EQ(responses.size(), 3u);
+    EXPECT_EQ(responses[0].body, "POST /a ");
+    EXPECT_EQ(responses[2].body, "POST /c ");
+    EXPECT_EQ(responses[0].header("content-type"), "text/plain; charset=utf-8");
+}
+
+TEST_F(ServerFixture, AnswersBeyondTheInFlightBoundWith503) {
+    bool release = false;
+    int running = 0;
+    Server::Options options;
+    options.maxInFlight = 3;
+    start(
+        [&](Request request) -> asio::awaitable<Response> {
+            ++running;
+            asio::steady_timer wait(co_await asio::this_coro::executor);
+            while (request.path == "/hold" && !release) {
+                wait.expires_after(10ms);
+                co_await wait.async_wait(asio::use_awaitable);
+            }
+            --running;
+            co_return Response::text(200, "done");
+        },
+        options);
+
+    std::vector<int> held;
+    for (int i = 0; i < 3; ++i) {
+        ClientRequest request;
+        request.target = "/hold";
+        asio::co_spawn(io, fetch("127.0.0.1", server->port(), request),
+                       [&](std::exception_ptr, ClientResponse r) { held.push_back(r.status); });
+    }
+    while (running < 3) {
+        test::pump(io, 1s);
+    }
+    const auto refused = fetchOnce({});
+    EXPECT_EQ(refused.status, 503);
+    EXPECT_TRUE(refused.body.empty());
+    EXPECT_TRUE(refused.header("content-type").empty());
+    EXPECT_EQ(server->inFlight(), 3u);
+
+    release = true;
+    while (held.size() < 3) {
+        test::pump(io, 1s);
+    }
+    EXPECT_EQ(held, (std::vector<int>{200, 200, 200}));
+    EXPECT_EQ(fetchOnce({}).status, 200);
+    EXPECT_EQ(server->inFlight(), 0u);
+}
+
+TEST_F(ServerFixture, AnEscapingErrorBecomesAnEmpty400) {
+    start([](Request) -> asio::awaitable<Response> {
+        throw std::runtime_error("unexpected");
+        co_return Response::text(200, "never");
+    });
+    const auto response = fetchOnce({});
+    EXPECT_EQ(response.status, 400);
+    EXPECT_TRUE(response.body.empty());
+    EXPECT_EQ(server->inFlight(), 0u);
+}
+
+TEST_F(ServerFixture, BodiesAreReadOnlyWhereAPathTakesThem) {
+    bool sawRefusedBody = false;
+    start([&](Request request) -> asio::awaitable<Response> {
+        ++handled;
+        sawRefusedBody = !request.bodyAccepted;
+        co_return Response::text(200, request.body);
+    });
+    ClientRequest upload;
+    upload.target = "/upload";
+    upload.body = "0123456789";
+    EXPECT_EQ(fetchOnce(upload).body, "0123456789");
+
+    ClientRequest tooLarge = upload;
+    tooLarge.body = std::string(17, 'x');
+    const auto answer = fetchOnce(tooLarge);
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_TRUE(sawRefusedBody);
+    EXPECT_TRUE(answer.body.empty());
+
+    ClientRequest unexpected;
+    unexpected.target = "/status";
+    unexpected.body = "x";
+    const int before = handled;
+    EXPECT_EQ(fetchOnce(unexpected).status, 413);
+    EXPECT_EQ(handled, before);
+}
+
+TEST_F(ServerFixture, RefusesOversizedAndMalformedHeads) {
+    start(echoPath(&handled));
+    const auto oversized =
+        rawExchange("GET / HTTP/1.1\r\nHost: x\r\nX-Big: " + std::string(20'000, 'a') + "\r\n\r\n");
+    EXPECT_TRUE(oversized.starts_with("HTTP/1.1 431")) << oversized.substr(0, 40);
+    const auto malformed = rawExchange("NOT HTTP AT ALL\r\n\r\n");
+    EXPECT_TRUE(malformed.starts_with("HTTP/1.1 400")) << malformed.substr(0, 40);
+    EXPECT_EQ(handled, 0);
+}
+
+TEST_F(ServerFixture, ClosesIdleConnections) {
+    Server::Options options;
+    options.idleTimeout = 200ms;
+    start(echoPath(&handled), options);
+    const auto started = std::chrono::steady_clock::now();
+    const auto answer = rawExchange("GET /x HTTP/1.1\r\nHost: x\r\n\r\n");
+    const auto elapsed = std::chrono::steady_clock::now() - started;
+    EXPECT_TRUE(answer.starts_with("HTTP/1.1 200")) << answer;
+    EXPECT_GE(elapsed, 200ms);
+    EXPECT_LT(elapsed, 5s);
+}
+
+TEST_F(ServerFixture, ASecondListenerOnThePortIsRefused) {
+    start(echoPath(&handled));
+    Server second(io.get_executor(), {}, echoPath(&handled));
+    EXPECT_EQ(second.listen("0.0.0.0", server->port()), asio::error::address_in_use);
+    EXPECT_EQ(fetchOnce({}).status, 200);
+}
+
+TEST_F(ServerFixture, ReportsThePeerAddress) {
+    start([](Request request) -> asio::awaitable<Response> {
+        co_return Response::text(200, request.peer);
+    });
+    EXPECT_EQ(fetchOnce({}).body, "127.0.0.1");
+}
+
+TEST(HttpClient, ConnectionFailuresAndTimeoutsAreReported) {
+    asio::io_context io;
+    // Bind a port and close it again so that nothing listens there.
+    asio::ip::tcp::acceptor probe(io, {asio::ip::make_address("127.0.0.1"), 0});
+    const auto freePort = probe.local_endpoint().port();
+    probe.close();
+    try {
+        test::runUntilDone(io, fetch("127.0.0.1", freePort, {}));
+        FAIL() << "expected a connection failure";
+    } catch (const ClientError& e) {
+        EXPECT_EQ(e.kind(), ClientError::Kind::Connect);
+    }
+
+    Server silent(io.get_executor(), {}, [](Request) -> asio::awaitable<Response> {
+        asio::steady_timer wait(co_await asio::this_coro::executor, 10s);
+        co_await wait.async_wait(asio::use_awaitable);
+        co_return Response::empty(200);
+    });
+    ASSERT_FALSE(silent.listen("127.0.0.1", 0));
+    silent.start();
+    ClientLimits limits;
+    limits.totalTimeout = 300ms;
+    const auto started = std::chrono::steady_clock::now();
+    try {
+        test::runUntilDone(io, fetch("127.0.0.1", silent.port(), {}, limits));
+        FAIL() << "expected a time-out";
+    } catch (const ClientError& e) {
+        EXPECT_EQ(e.kind(), ClientError::Kind::Timeout);
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
+}
+
+}  // namespace
+}  // namespace tessaran::http

@@ -1,0 +1,234 @@
+#include "app/agent/power_agent.hpp"
+#include "app/core/http/http_client.hpp"
+#include "app/core/local_time.hpp"
+#include "app/relay/request_action.hpp"
+#include "support/async.hpp"
+#include "support/fake_auto_start.hpp"
+#include "support/fake_process_runner.hpp"
+#include "support/temp_dir.hpp"
+
+#include <gtest/gtest.h>
+#include <boost/asio/ip/tcp.hpp>
+
+namespace tessaran::agent {
+namespace {
+
+using namespace std::chrono_literals;
+namespace asio = boost::asio;
+
+class PlainProtector final : public platform::SecretProtector {
+  public:
+    asio::awaitable<std::string> protect(std::string clear) override { co_return "plain:" + clear; }
+    asio::awaitable<std::optional<std::string>> unprotect(std::string form) override {
+        if (!form.starts_with("plain:")) {
+            co_return std::nullopt;
+        }
+        co_return form.substr(6);
+    }
+};
+
+// A PowerAgent on an ephemeral port with fakes for everything outside the process.
+struct AgentFixture : ::testing::Test {
+    test::TempDir dir;
+    ConfigStore store{dir / "Tessaran"};
+    PlainProtector protector;
+    test::FakeProcessRunner runner;
+    test::FakeAutoStart autoStart;
+    asio::io_context io;
+    std::vector<std::string> announced;
+    std::unique_ptr<PowerAgent> agent;
+    std::string secret;
+
+    AgentServices services(unsigned short port) {
+        return AgentServices{store,
+                             protector,
+                             runner,
+                             autoStart,
+                             [] { return std::vector<std::string>{}; },
+                             platform::windowsPowerCommand,
+                             [this](const std::string& line) { announced.push_back(line); },
+                             port};
+    }
+
+    void startAgent() {
+        agent = std::make_unique<PowerAgent>(io.get_executor(), services(0));
+        secret = test::runUntilDone(io, Secrets(store, protector).readOrCreateSecret());
+        test::runUntilDone(io, agent->ensureStarted(secret));
+        ASSERT_TRUE(agent->serving());
+    }
+
+    relay::Device device() const {
+        relay::Device d;
+        d.name = "PC";
+        d.agentIp = "127.0.0.1";
+        d.secret = secret;
+        return d;
+    }
+    relay::LocalRequestLimits limits() const {
+        relay::LocalRequestLimits l;
+        l.port = agent->port();
+        return l;
+    }
+    std::string request(const std::string& action) {
+        return test::runUntilDone(io, relay::requestAction(device(), action, limits()));
+    }
+};
+
+TEST_F(AgentFixture, AnswersSignedRequestsFromTheController) {
+    startAgent();
+    EXPECT_EQ(request("status"),
+              R"({"ready":true,"catalogCount":0,"modeCount":0,"agentVersion":"2.7.26"})");
+    EXPECT_EQ(Json::parse(request("logs")), Json::parse(R"({"entries":[]})"));
+    EXPECT_EQ(request("lock"), "");
+}
+
+TEST_F(AgentFixture, RefusalsCarryTheAgentsAnswer) {
+    startAgent();
+    struct Case {
+        std::string action;
+        int status;
+        std::string message;
+    };
+    runner.willReturn({1, "", "The device is not ready."});
+    const std::vector<Case> cases = {
+        {"reboot", 401, "The PC rejected the request (401)."},
+        {"end-task/0", 401, "The PC rejected the request (401)."},
+        {"shutdown", 500, "Power command failed: The device is not ready."},
+    };
+    for (const auto& c : cases) {
+        try {
+            request(c.action);
+            FAIL() << c.action;
+        } catch (const relay::AgentRefusal& e) {
+            EXPECT_EQ(e.status(), c.status) << c.action;
+            EXPECT_EQ(std::string(e.what()), c.message);
+        }
+    }
+    auto wrongSecret = device();
+    wrongSecret.secret = std::string(64, '0');
+    EXPECT_THROW(test::runUntilDone(io, relay::requestAction(wrongSecret, "status", limits())),
+                 relay::AgentRefusal);
+}
+
+TEST_F(AgentFixture, CallsInTheSameSecondUseDifferentNonces) {
+    startAgent();
+    std::vector<std::string> bodies;
+    for (int i = 0; i < 4; ++i) {
+        asio::co_spawn(io, relay::requestAction(device(), "status", limits()),
+                       [&](std::exception_ptr e, std::string body) {
+                           EXPECT_FALSE(e);
+                           bodies.push_back(body);
+                       });
+    }
+    while (bodies.size() < 4) {
+        test::pump(io, 1s);
+    }
+    for (const auto& body : bodies) {
+        EXPECT_NE(body.find("\"ready\":true"), std::string::npos);
+    }
+}
+
+TEST_F(AgentFixture, ForgedAndReplayedRequestsAreRefused) {
+    startAgent();
+    const auto timestamp = std::to_string(nowUnixSeconds());
+    const std::string nonce = "abcdefabcdefabcdefabcdef";
+    http::ClientRequest signedStatus;
+    signedStatus.target = "/status";
+    signedStatus.headers = {
+        {"x-tessaran-timestamp", timestamp},
+        {"x-tessaran-nonce", nonce},
+        {"x-tessaran-signature", requestSignature(secret, std::stoll(timestamp), nonce, "status")}};
+    const auto send = [&](http::ClientRequest r) {
+        return test::runUntilDone(io, http::fetch("127.0.0.1", agent->port(), std::move(r)));
+    };
+    EXPECT_EQ(send(signedStatus).status, 200);
+    const auto replay = send(signedStatus);
+    EXPECT_EQ(replay.status, 401);
+    EXPECT_TRUE(replay.body.empty());
+    http::ClientRequest unsigned_;
+    unsigned_.method = "OPTIONS";
+    unsigned_.target = "/status";
+    EXPECT_EQ(send(unsigned_).status, 401);
+}
+
+TEST_F(AgentFixture, ControllerReportsStatusOnlyRefusalsAndEmptyAnswers) {
+    // A stand-in agent with fixed answers.
+    int status = 403;
+    http::Server stub(io.get_executor(), {}, [&](http::Request) -> asio::awaitable<http::Response> {
+        co_return http::Response::empty(status);
+    });
+    ASSERT_FALSE(stub.listen("127.0.0.1", 0));
+    stub.start();
+    relay::LocalRequestLimits l;
+    l.port = stub.port();
+    relay::Device d;
+    d.agentIp = "127.0.0.1";
+    d.secret = std::string(64, 'a');
+    try {
+        test::runUntilDone(io, relay::requestAction(d, "status", l));
+        FAIL();
+    } catch (const relay::AgentRefusal& e) {
+        EXPECT_STREQ(e.what(), "The PC rejected the request (403).");
+    }
+    status = 200;
+    EXPECT_EQ(test::runUntilDone(io, relay::requestAction(d, "status", l)), "");
+}
+
+TEST_F(AgentFixture, ControllerFailsFastWhenNothingListens) {
+    asio::ip::tcp::acceptor probe(io, {asio::ip::make_address("127.0.0.1"), 0});
+    relay::LocalRequestLimits l;
+    l.port = probe.local_endpoint().port();
+    probe.close();
+    relay::Device d;
+    d.agentIp = "127.0.0.1";
+    d.secret = std::string(64, 'a');
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_THROW(test::runUntilDone(io, relay::requestAction(d, "status", l)), http::ClientError);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
+}
+
+TEST_F(AgentFixture, EnsureStartedBindsOnceAndYieldsToAnotherOwner) {
+    startAgent();
+    const auto port = agent->port();
+    test::runUntilDone(io, agent->ensureStarted(secret));
+    EXPECT_EQ(agent->port(), port);
+
+    PowerAgent second(io.get_executor(), services(port));
+    test::runUntilDone(io, second.ensureStarted(secret));
+    EXPECT_TRUE(second.alreadyRunning());
+    EXPECT_FALSE(second.serving());
+    EXPECT_TRUE(test::runUntilDone(io, second.agentListening()));
+}
+
+TEST_F(AgentFixture, StartHeadlessReturnsQuietlyWhenThePortIsOwned) {
+    startAgent();
+    PowerAgent second(io.get_executor(), services(agent->port()));
+    autoStart.refuse = true;
+    test::runUntilDone(io, second.startHeadless());
+    EXPECT_TRUE(second.alreadyRunning());
+    EXPECT_EQ(autoStart.enableCalls, 1);
+    EXPECT_TRUE(announced.empty());
+}
+
+TEST_F(AgentFixture, WaitForBackgroundAgentGivesUpAfterTwentyProbes) {
+    asio::ip::tcp::acceptor probe(io, {asio::ip::make_address("127.0.0.1"), 0});
+    const auto port = probe.local_endpoint().port();
+    probe.close();
+    PowerAgent window(io.get_executor(), services(port));
+    const auto started = std::chrono::steady_clock::now();
+    test::runUntilDone(io, window.waitForBackgroundAgent());
+    const auto waited = std::chrono::steady_clock::now() - started;
+    EXPECT_GE(waited, 6s);
+    EXPECT_LT(waited, 9s);
+}
+
+TEST_F(AgentFixture, WaitForBackgroundAgentReturnsAtOnceWhenOneListens) {
+    startAgent();
+    PowerAgent window(io.get_executor(), services(agent->port()));
+    const auto started = std::chrono::steady_clock::now();
+    test::runUntilDone(io, window.waitForBackgroundAgent());
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
+}
+
+}  // namespace
+}  // namespace tessaran::agent

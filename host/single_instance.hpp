@@ -6,7 +6,7 @@ namespace tessaran::host {
 
 // Held for the life of the agent process; at most one per user session.
 class AgentInstanceGuard {
-  public:
+public:
     virtual ~AgentInstanceGuard() = default;
 };
 

@@ -19,11 +19,11 @@ std::string lockPath() {
 }
 
 class FileGuard final : public AgentInstanceGuard {
-  public:
+public:
     explicit FileGuard(int fd) : fd_(fd) {}
     ~FileGuard() override { ::close(fd_); }
 
-  private:
+private:
     int fd_;
 };
 

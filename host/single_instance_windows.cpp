@@ -6,11 +6,11 @@ namespace tessaran::host {
 namespace {
 
 class MutexGuard final : public AgentInstanceGuard {
-  public:
+public:
     explicit MutexGuard(HANDLE mutex) : mutex_(mutex) {}
     ~MutexGuard() override { ::CloseHandle(mutex_); }
 
-  private:
+private:
     HANDLE mutex_;
 };
 

@@ -17,7 +17,7 @@ using namespace std::chrono_literals;
 namespace asio = boost::asio;
 
 class PlainProtector final : public platform::SecretProtector {
-  public:
+public:
     asio::awaitable<std::string> protect(std::string clear) override { co_return "plain:" + clear; }
     asio::awaitable<std::optional<std::string>> unprotect(std::string form) override {
         if (!form.starts_with("plain:")) {

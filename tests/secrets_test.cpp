@@ -17,7 +17,7 @@ bool isSecretText(const std::string& text) {
 
 // A protector whose protected form is readable, so tests can see what was stored.
 class RecordingProtector final : public platform::SecretProtector {
-  public:
+public:
     boost::asio::awaitable<std::string> protect(std::string clear) override {
         if (failProtect) {
             throw std::runtime_error("Could not protect the pairing key: refused");

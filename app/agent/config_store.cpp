@@ -7,9 +7,6 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
-#include <fstream>
-#include <iterator>
-
 #ifdef _WIN32
 #include <process.h>
 #define TESSARAN_GETPID _getpid
@@ -46,21 +43,11 @@ std::filesystem::path ConfigStore::lockFile() const {
 
 Json ConfigStore::readConfig() const {
     const auto file = configFile();
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        if (!std::filesystem::exists(file)) {
-            return Json::object();
-        }
-        throw std::filesystem::filesystem_error("Could not open the agent configuration", file,
-                                                std::make_error_code(std::errc::permission_denied));
+    const auto text = platform::readFileIfExists(file);
+    if (!text) {
+        return Json::object();
     }
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        throw std::filesystem::filesystem_error("Could not read the agent configuration", file,
-                                                std::make_error_code(std::errc::io_error));
-    }
-    in.close();
-    Json parsed = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+    Json parsed = Json::parse(*text, nullptr, /*allow_exceptions=*/false);
     if (parsed.is_object()) {
         return parsed;
     }

@@ -25,7 +25,7 @@ struct LockPolicy {
 // cross-process lock, every write replaces the file by rename, and an unreadable file is moved
 // aside rather than overwritten.
 class ConfigStore {
-  public:
+public:
     explicit ConfigStore(std::filesystem::path folder, LockPolicy policy = {});
     // The store in the user's configuration folder.
     static ConfigStore forCurrentUser();
@@ -50,7 +50,7 @@ class ConfigStore {
     // last error once contention outlasts the wait limit, or at once for any other error.
     boost::asio::awaitable<platform::FileLock> acquireLock() const;
 
-  private:
+private:
     std::filesystem::path folder_;
     LockPolicy policy_;
 };

@@ -36,7 +36,7 @@ struct AgentServices {
 // The agent service of one process: binds the API port once, checks and routes requests, and
 // keeps the process-wide tables (nonces, request times, requests in flight).
 class PowerAgent {
-  public:
+public:
     PowerAgent(boost::asio::any_io_executor executor, AgentServices services);
     ~PowerAgent();
 
@@ -57,7 +57,7 @@ class PowerAgent {
     bool serving() const { return server_ != nullptr; }
     unsigned short port() const;
 
-  private:
+private:
     boost::asio::awaitable<http::Response> handle(http::Request request);
 
     boost::asio::any_io_executor executor_;

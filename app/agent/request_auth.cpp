@@ -68,20 +68,45 @@ std::string routeOf(std::string_view path) {
     return std::string(path);
 }
 
-bool RequestAuthenticator::allowRequest(const std::string& peer, std::int64_t now) {
-    for (auto it = requestTimes_.begin(); it != requestTimes_.end();) {
-        auto& times = it->second;
-        while (!times.empty() && now - times.front() > 59) {
-            times.pop_front();
-        }
-        it = times.empty() ? requestTimes_.erase(it) : std::next(it);
+namespace {
+
+void dropOldTimes(std::deque<std::int64_t>& times, std::int64_t now) {
+    while (!times.empty() && now - times.front() > 59) {
+        times.pop_front();
     }
+}
+
+}  // namespace
+
+// Peers without recent requests are forgotten once a second rather than on every request; only
+// the asking peer's own times decide its answer.
+void RequestAuthenticator::prunePeers(std::int64_t now) {
+    if (now == lastPeerSweep_) {
+        return;
+    }
+    lastPeerSweep_ = now;
+    for (auto it = requestTimes_.begin(); it != requestTimes_.end();) {
+        dropOldTimes(it->second, now);
+        it = it->second.empty() ? requestTimes_.erase(it) : std::next(it);
+    }
+}
+
+bool RequestAuthenticator::allowRequest(const std::string& peer, std::int64_t now) {
+    prunePeers(now);
     auto& times = requestTimes_[peer];
+    dropOldTimes(times, now);
     if (times.size() > kRequestsPerMinute - 1) {
         return false;
     }
     times.push_back(now);
     return true;
+}
+
+void RequestAuthenticator::pruneNonces(std::int64_t now) {
+    while (!nonceExpiry_.empty() && nonceExpiry_.front().first < now) {
+        usedNonces_.erase(nonceExpiry_.front().second);
+        nonceExpiry_.pop_front();
+    }
 }
 
 RequestAuthenticator::Verdict RequestAuthenticator::check(const http::Request& request,
@@ -100,9 +125,7 @@ RequestAuthenticator::Verdict RequestAuthenticator::check(const http::Request& r
     if (timestamp) {
         expected = requestSignature(secret, *timestamp, nonce, route);
     }
-    for (auto it = usedNonces_.begin(); it != usedNonces_.end();) {
-        it = it->second < now ? usedNonces_.erase(it) : std::next(it);
-    }
+    pruneNonces(now);
     // Every condition is evaluated; the signature comparison takes the same time wherever it
     // differs.
     const bool signatureMatches = timestamp && crypto::constantTimeEquals(signature, expected);
@@ -112,7 +135,8 @@ RequestAuthenticator::Verdict RequestAuthenticator::check(const http::Request& r
     if (!(known && fresh && nonceUsable && signatureMatches)) {
         return Verdict::Refused;
     }
-    usedNonces_[std::string(nonce)] = now + kNonceMemorySeconds;
+    usedNonces_.emplace(nonce);
+    nonceExpiry_.emplace_back(now + kNonceMemorySeconds, std::string(nonce));
     return Verdict::Authorised;
 }
 

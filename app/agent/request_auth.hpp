@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace tessaran::agent {
 
@@ -32,7 +33,7 @@ std::string routeOf(std::string_view path);
 // Per-peer rate limit and the signature, freshness and replay checks of signed requests. One per
 // process; its tables live only in memory.
 class RequestAuthenticator {
-  public:
+public:
     enum class Verdict { Authorised, RateLimited, Refused };
 
     // Records the request and yields true while the peer has made fewer than 120 accepted
@@ -43,9 +44,15 @@ class RequestAuthenticator {
 
     std::size_t rememberedNonces() const { return usedNonces_.size(); }
 
-  private:
-    std::unordered_map<std::string, std::int64_t> usedNonces_;
+private:
+    void pruneNonces(std::int64_t now);
+    void prunePeers(std::int64_t now);
+
+    // Nonces in the order they were accepted, which is also the order of their expiry.
+    std::deque<std::pair<std::int64_t, std::string>> nonceExpiry_;
+    std::unordered_set<std::string> usedNonces_;
     std::unordered_map<std::string, std::deque<std::int64_t>> requestTimes_;
+    std::int64_t lastPeerSweep_ = 0;
 };
 
 }  // namespace tessaran::agent

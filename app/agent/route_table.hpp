@@ -26,12 +26,12 @@ struct RouteServices {
 
 // Answers authorised signed routes.
 class RouteTable {
-  public:
+public:
     explicit RouteTable(RouteServices services) : services_(std::move(services)) {}
 
     boost::asio::awaitable<http::Response> dispatch(std::string route);
 
-  private:
+private:
     boost::asio::awaitable<http::Response> status();
     boost::asio::awaitable<http::Response> diagnostics();
     boost::asio::awaitable<http::Response> logs();

@@ -17,7 +17,7 @@ inline constexpr std::size_t kMinimumSecretLength = 32;
 
 // The pairing secret and the admin key, kept in agent.json only in protected form.
 class Secrets {
-  public:
+public:
     Secrets(const ConfigStore& store, platform::SecretProtector& protector)
         : store_(store), protector_(protector) {}
 
@@ -26,7 +26,7 @@ class Secrets {
     boost::asio::awaitable<std::string> readOrCreateSecret();
     boost::asio::awaitable<std::string> readOrCreateAdminKey();
 
-  private:
+private:
     boost::asio::awaitable<std::optional<std::string>> decodeStored(const Json& config,
                                                                     const char* key);
 

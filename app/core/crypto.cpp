@@ -49,21 +49,78 @@ std::string toHex(const std::uint8_t* data, std::size_t size) {
     return out;
 }
 
-Digest sha256(std::string_view data) {
-    Digest digest{};
-    SHA256(bytesOf(data), data.size(), digest.data());
-    return digest;
+namespace {
+
+// One digest context per thread over an algorithm fetched once: OpenSSL 3's one-shot helpers
+// look the algorithm up on every call, which costs more than the hashing of a short text.
+class Sha256 {
+public:
+    Sha256() : ctx_(EVP_MD_CTX_new(), &EVP_MD_CTX_free) {
+        if (!ctx_ || EVP_DigestInit_ex2(ctx_.get(), algorithm(), nullptr) != 1) {
+            throw std::runtime_error("SHA-256 is not available.");
+        }
+    }
+    void update(const void* data, std::size_t size) {
+        if (EVP_DigestUpdate(ctx_.get(), data, size) != 1) {
+            throw std::runtime_error("SHA-256 failed.");
+        }
+    }
+    Digest finish() {
+        Digest digest{};
+        unsigned int length = 0;
+        if (EVP_DigestFinal_ex(ctx_.get(), digest.data(), &length) != 1 ||
+            length != digest.size() || EVP_DigestInit_ex2(ctx_.get(), algorithm(), nullptr) != 1) {
+            throw std::runtime_error("SHA-256 failed.");
+        }
+        return digest;
+    }
+
+private:
+    static const EVP_MD* algorithm() {
+        static const std::unique_ptr<EVP_MD, decltype(&EVP_MD_free)> md(
+            EVP_MD_fetch(nullptr, "SHA256", nullptr), &EVP_MD_free);
+        return md.get();
+    }
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx_;
+};
+
+Sha256& threadSha256() {
+    thread_local Sha256 hasher;
+    return hasher;
 }
 
+}  // namespace
+
+Digest sha256(std::string_view data) {
+    auto& hasher = threadSha256();
+    hasher.update(data.data(), data.size());
+    return hasher.finish();
+}
+
+// RFC 2104 over SHA-256 with a 64-byte block.
 Digest hmacSha256(std::string_view key, std::string_view message) {
-    Digest digest{};
-    unsigned int length = 0;
-    if (HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()), bytesOf(message),
-             message.size(), digest.data(), &length) == nullptr ||
-        length != digest.size()) {
-        throw std::runtime_error("HMAC-SHA-256 failed.");
+    constexpr std::size_t kBlock = 64;
+    std::array<std::uint8_t, kBlock> block{};
+    if (key.size() > kBlock) {
+        const auto hashedKey = sha256(key);
+        std::copy(hashedKey.begin(), hashedKey.end(), block.begin());
+    } else {
+        std::copy(key.begin(), key.end(), block.begin());
     }
-    return digest;
+    std::array<std::uint8_t, kBlock> pad{};
+    auto& hasher = threadSha256();
+    for (std::size_t i = 0; i < kBlock; ++i) {
+        pad[i] = block[i] ^ 0x36;
+    }
+    hasher.update(pad.data(), pad.size());
+    hasher.update(message.data(), message.size());
+    const auto inner = hasher.finish();
+    for (std::size_t i = 0; i < kBlock; ++i) {
+        pad[i] = block[i] ^ 0x5c;
+    }
+    hasher.update(pad.data(), pad.size());
+    hasher.update(inner.data(), inner.size());
+    return hasher.finish();
 }
 
 std::string hmacSha256Hex(std::string_view key, std::string_view message) {

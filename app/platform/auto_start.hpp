@@ -11,7 +11,7 @@ namespace tessaran::platform {
 
 // Registration of the agent to start when the user signs in.
 class AutoStart {
-  public:
+public:
     virtual ~AutoStart() = default;
     virtual boost::asio::awaitable<bool> isEnabled() = 0;
     // Registers "<executable>" --agent; throws when the system refuses.

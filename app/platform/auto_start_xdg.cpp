@@ -42,7 +42,7 @@ std::string execArgument(const std::string& argument) {
 }
 
 class XdgAutoStart final : public AutoStart {
-  public:
+public:
     explicit XdgAutoStart(std::filesystem::path executable) : executable_(std::move(executable)) {}
 
     boost::asio::awaitable<bool> isEnabled() override {
@@ -77,7 +77,7 @@ class XdgAutoStart final : public AutoStart {
         co_return;
     }
 
-  private:
+private:
     static std::filesystem::path entryFile() {
         return autostartFolder() / "tessaran-agent.desktop";
     }

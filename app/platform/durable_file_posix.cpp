@@ -44,6 +44,35 @@ void writeFileDurably(const std::filesystem::path& path, std::string_view bytes)
     }
 }
 
+std::optional<std::string> readFileIfExists(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) {
+            return std::nullopt;
+        }
+        fail("Could not open the file", path, errno);
+    }
+    std::string content;
+    char chunk[16384];
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            const int error = errno;
+            ::close(fd);
+            fail("Could not read the file", path, error);
+        }
+        if (n == 0) {
+            break;
+        }
+        content.append(chunk, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return content;
+}
+
 void createPrivateFolder(const std::filesystem::path& folder) {
     if (folder.empty() || std::filesystem::is_directory(folder)) {
         return;

@@ -31,6 +31,27 @@ void writeFileDurably(const std::filesystem::path& path, std::string_view bytes)
     ::CloseHandle(file);
 }
 
+std::optional<std::string> readFileIfExists(const std::filesystem::path& path) {
+    HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        const DWORD error = ::GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+            return std::nullopt;
+        }
+        fail("Could not open the file", path);
+    }
+    std::string content;
+    char chunk[16384];
+    DWORD read = 0;
+    while (::ReadFile(file, chunk, sizeof chunk, &read, nullptr) && read > 0) {
+        content.append(chunk, read);
+    }
+    ::CloseHandle(file);
+    return content;
+}
+
 // The roaming profile folder is already private to the user.
 void createPrivateFolder(const std::filesystem::path& folder) {
     std::filesystem::create_directories(folder);

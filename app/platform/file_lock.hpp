@@ -8,7 +8,7 @@ namespace tessaran::platform {
 // A whole-file exclusive lock held through an open handle: a second holder is refused, in another
 // process or in this one, and the lock ends when the handle closes or the holder exits.
 class FileLock {
-  public:
+public:
     FileLock() = default;
     ~FileLock();
     FileLock(FileLock&& other) noexcept;
@@ -22,7 +22,7 @@ class FileLock {
     bool held() const;
     void release();
 
-  private:
+private:
 #ifdef _WIN32
     void* handle_ = nullptr;
 #else

@@ -28,13 +28,13 @@ struct ProcessResult {
 };
 
 class ProcessTimeout : public std::runtime_error {
-  public:
+public:
     using std::runtime_error::runtime_error;
 };
 
 // Starts programs as child processes, never through a shell.
 class ProcessRunner {
-  public:
+public:
     virtual ~ProcessRunner() = default;
     // Runs to the end, collecting exit code, output and error output. Throws when the program
     // cannot be started.

@@ -107,7 +107,7 @@ asio::awaitable<void> writeAndClose(asio::writable_pipe& pipe, const std::string
 }
 
 class SystemProcessRunner final : public ProcessRunner {
-  public:
+public:
     asio::awaitable<ProcessResult> run(ProcessSpec spec) override {
         auto executor = co_await asio::this_coro::executor;
         asio::readable_pipe out(executor);

@@ -13,7 +13,7 @@ namespace tessaran::platform {
 
 // Protects secrets at rest for the current user.
 class SecretProtector {
-  public:
+public:
     virtual ~SecretProtector() = default;
     // Yields the one-line protected form, or throws an error whose message starts
     // "Could not protect the pairing key: ".

@@ -53,7 +53,7 @@ crypto::Digest loadOrCreateKey(const std::filesystem::path& file) {
 }
 
 class KeyFileSecretProtector final : public SecretProtector {
-  public:
+public:
     explicit KeyFileSecretProtector(std::filesystem::path keyFile) : keyFile_(std::move(keyFile)) {}
 
     boost::asio::awaitable<std::string> protect(std::string clear) override {
@@ -92,7 +92,7 @@ class KeyFileSecretProtector final : public SecretProtector {
         co_return crypto::aesGcmOpen(*key, nonce, sealed);
     }
 
-  private:
+private:
     std::filesystem::path keyFile_;
 };
 

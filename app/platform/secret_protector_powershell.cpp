@@ -29,7 +29,7 @@ ProcessSpec powershell(const char* script, std::string input) {
 }
 
 class PowerShellSecretProtector final : public SecretProtector {
-  public:
+public:
     explicit PowerShellSecretProtector(ProcessRunner& runner) : runner_(runner) {}
 
     boost::asio::awaitable<std::string> protect(std::string clear) override {
@@ -50,7 +50,7 @@ class PowerShellSecretProtector final : public SecretProtector {
         co_return text::trim(result.output);
     }
 
-  private:
+private:
     ProcessRunner& runner_;
 };
 

@@ -16,12 +16,12 @@ inline constexpr unsigned short kAgentPort = 47821;
 // The agent answered with a status other than 200; the message is its body or a sentence
 // naming the status.
 class AgentRefusal : public std::runtime_error {
-  public:
+public:
     AgentRefusal(int status, const std::string& message)
         : std::runtime_error(message), status_(status) {}
     int status() const { return status_; }
 
-  private:
+private:
     int status_;
 };
 

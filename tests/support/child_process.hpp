@@ -20,7 +20,7 @@ namespace tessaran::test {
 
 // A program started for a test, with its standard output and error in files; killed at the end.
 class ChildProcess {
-  public:
+public:
     ChildProcess(const std::filesystem::path& program, const std::vector<std::string>& args,
                  const std::vector<std::string>& env, const std::filesystem::path& outputFile) {
         std::vector<std::string> argvText{program.string()};
@@ -90,7 +90,7 @@ class ChildProcess {
 
     pid_t pid() const { return pid_; }
 
-  private:
+private:
     pid_t pid_ = -1;
     std::optional<int> exitCode_;
 };

@@ -7,7 +7,7 @@
 namespace tessaran::test {
 
 class FakeAutoStart final : public platform::AutoStart {
-  public:
+public:
     boost::asio::awaitable<bool> isEnabled() override { co_return enabled; }
     boost::asio::awaitable<void> enable() override {
         ++enableCalls;

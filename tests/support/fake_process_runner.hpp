@@ -10,7 +10,7 @@ namespace tessaran::test {
 
 // Records every process the code under test would start and replays prepared results in order.
 class FakeProcessRunner final : public platform::ProcessRunner {
-  public:
+public:
     void willReturn(platform::ProcessResult result) { results_.push_back(std::move(result)); }
     void willFailToStart() { failToStart_ = true; }
 
@@ -33,7 +33,7 @@ class FakeProcessRunner final : public platform::ProcessRunner {
     std::vector<platform::ProcessSpec> calls;
     std::vector<platform::ProcessSpec> detached;
 
-  private:
+private:
     std::deque<platform::ProcessResult> results_;
     bool failToStart_ = false;
 };

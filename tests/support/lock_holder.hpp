@@ -17,7 +17,7 @@ namespace tessaran::test {
 // Another process holding the lock on a file (flock(1) from util-linux), for as long as this
 // object lives or until the given time has passed.
 class LockHolderProcess {
-  public:
+public:
     LockHolderProcess(const std::filesystem::path& file, std::chrono::milliseconds holdFor) {
         const std::string seconds = std::to_string(holdFor.count() / 1000.0);
         pid_ = ::fork();
@@ -52,7 +52,7 @@ class LockHolderProcess {
     LockHolderProcess(const LockHolderProcess&) = delete;
     LockHolderProcess& operator=(const LockHolderProcess&) = delete;
 
-  private:
+private:
     pid_t pid_ = -1;
 };
 

@@ -10,7 +10,7 @@ namespace tessaran::test {
 
 // A fresh folder removed with everything in it at the end of the test.
 class TempDir {
-  public:
+public:
     TempDir() {
         std::string pattern =
             (std::filesystem::temp_directory_path() / "tessaran-test-XXXXXX").string();
@@ -29,7 +29,7 @@ class TempDir {
     const std::filesystem::path& path() const { return path_; }
     std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
 
-  private:
+private:
     std::filesystem::path path_;
 };
 

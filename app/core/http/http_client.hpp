@@ -28,12 +28,12 @@ struct ClientResponse {
 
 // Failures of the transport; an answer with any status is not a failure.
 class ClientError : public std::runtime_error {
-  public:
+public:
     enum class Kind { Connect, Timeout, Protocol };
     ClientError(Kind kind, const std::string& message) : std::runtime_error(message), kind_(kind) {}
     Kind kind() const { return kind_; }
 
-  private:
+private:
     Kind kind_;
 };
 
@@ -46,7 +46,7 @@ struct ClientLimits {
 
 // One plain HTTP/1.1 connection that can carry several requests in turn (keep-alive).
 class Connection {
-  public:
+public:
     explicit Connection(boost::asio::any_io_executor executor);
     ~Connection();
     Connection(Connection&&) noexcept;
@@ -59,7 +59,7 @@ class Connection {
                                                 std::size_t bodyLimit = 8 * 1024 * 1024);
     void close();
 
-  private:
+private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

@@ -96,6 +96,39 @@ bhttp::response<bhttp::string_body> toBeast(Response& response, bool keepAlive) 
     return out;
 }
 
+// Closes a connection once its current deadline has passed. Every read and write moves the
+// deadline without touching the kernel timer, which is re-armed only when it fires early: a busy
+// keep-alive connection costs no timer system calls per request.
+struct Connection {
+    explicit Connection(tcp::socket s) : socket(std::move(s)), timer(socket.get_executor()) {}
+
+    void allow(std::chrono::milliseconds time) {
+        deadline = std::chrono::steady_clock::now() + time;
+    }
+    void finish() {
+        finished = true;
+        timer.cancel();
+        boost::system::error_code ignored;
+        socket.shutdown(tcp::socket::shutdown_send, ignored);
+        socket.close(ignored);
+    }
+
+    tcp::socket socket;
+    asio::steady_timer timer;
+    std::chrono::steady_clock::time_point deadline;
+    bool finished = false;
+};
+
+asio::awaitable<void> watch(std::shared_ptr<Connection> connection) {
+    while (!connection->finished) {
+        connection->timer.expires_at(connection->deadline);
+        co_await connection->timer.async_wait(kTuple);
+        if (!connection->finished && std::chrono::steady_clock::now() >= connection->deadline) {
+            connection->finish();
+        }
+    }
+}
+
 }  // namespace
 
 asio::awaitable<Response> Server::State::dispatch(Request request) {
@@ -112,11 +145,14 @@ asio::awaitable<void> Server::State::session(tcp::socket socket) {
     boost::system::error_code ignored;
     socket.set_option(tcp::no_delay(true), ignored);
     const std::string peer = peerOf(socket);
-    beast::tcp_stream stream(std::move(socket));
+    auto connection = std::make_shared<Connection>(std::move(socket));
+    auto& stream = connection->socket;
+    connection->allow(options.idleTimeout);
+    asio::co_spawn(executor, watch(connection), asio::detached);
     beast::flat_buffer buffer;
 
     for (;;) {
-        stream.expires_after(options.idleTimeout);
+        connection->allow(options.idleTimeout);
         bhttp::request_parser<bhttp::empty_body> headerParser;
         headerParser.header_limit(static_cast<std::uint32_t>(options.headerLimit));
         auto [readError, readBytes] =
@@ -128,7 +164,7 @@ asio::awaitable<void> Server::State::session(tcp::socket socket) {
                 // Malformed or oversized head: answer once and drop the connection.
                 Response bad = Response::empty(readError == bhttp::error::header_limit ? 431 : 400);
                 auto message = toBeast(bad, false);
-                stream.expires_after(options.writeTimeout);
+                connection->allow(options.writeTimeout);
                 co_await bhttp::async_write(stream, message, kTuple);
             }
             break;
@@ -173,7 +209,7 @@ asio::awaitable<void> Server::State::session(tcp::socket socket) {
         auto afterSent = std::move(response.afterSent);
 
         auto message = toBeast(response, keepAlive);
-        stream.expires_after(options.writeTimeout);
+        connection->allow(options.writeTimeout);
         auto [writeError, written] = co_await bhttp::async_write(stream, message, kTuple);
         if (afterSent) {
             try {
@@ -189,8 +225,7 @@ asio::awaitable<void> Server::State::session(tcp::socket socket) {
             break;
         }
     }
-    stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
-    stream.socket().close(ignored);
+    connection->finish();
 }
 
 asio::awaitable<void> Server::State::acceptLoop() {

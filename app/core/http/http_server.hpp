@@ -16,7 +16,7 @@ namespace tessaran::http {
 // An HTTP/1.1 server with keep-alive: one session per connection, one request at a time per
 // connection, a bound on requests handled at once across all connections.
 class Server {
-  public:
+public:
     using Handler = std::function<boost::asio::awaitable<Response>(Request)>;
 
     struct Options {
@@ -43,7 +43,7 @@ class Server {
 
     std::size_t inFlight() const;
 
-  private:
+private:
     struct State;
     std::shared_ptr<State> state_;
 };

@@ -1,0 +1,203 @@
+// Signed status round trips over one keep-alive loopback connection: the agent against a bare
+// Beast server that answers a fixed 200. Each server runs on its own thread, as in its own process.
+//
+// The agent admits 120 requests per peer address a minute, so every repetition uses a fresh
+// connection from its own loopback source address and makes 100 round trips on it.
+#include "app/agent/power_agent.hpp"
+#include "app/core/local_time.hpp"
+#include "app/platform/power_commands.hpp"
+
+#include <benchmark/benchmark.h>
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+
+#include <atomic>
+#include <cstdlib>
+#include <thread>
+
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace bhttp = beast::http;
+using tcp = asio::ip::tcp;
+using namespace tessaran;
+
+constexpr const char* kStatusBody =
+    R"({"ready":true,"catalogCount":0,"modeCount":0,"agentVersion":"2.7.26"})";
+const std::string kSecret(64, '7');
+
+class NoRunner final : public platform::ProcessRunner {
+public:
+    asio::awaitable<platform::ProcessResult> run(platform::ProcessSpec) override {
+        co_return platform::ProcessResult{};
+    }
+    void startDetached(platform::ProcessSpec) override {}
+};
+
+class NoAutoStart final : public platform::AutoStart {
+public:
+    asio::awaitable<bool> isEnabled() override { co_return false; }
+    asio::awaitable<void> enable() override { co_return; }
+};
+
+class NoProtector final : public platform::SecretProtector {
+public:
+    asio::awaitable<std::string> protect(std::string clear) override { co_return clear; }
+    asio::awaitable<std::optional<std::string>> unprotect(std::string form) override {
+        co_return form;
+    }
+};
+
+// The agent's server with everything outside the process replaced.
+class AgentThread {
+public:
+    AgentThread()
+        : store_(std::filesystem::temp_directory_path() /
+                 ("tessaran-bench-" + std::to_string(::getpid()))) {
+        agent::AgentServices services{store_,
+                                      protector_,
+                                      runner_,
+                                      autoStart_,
+                                      [] { return std::vector<std::string>{}; },
+                                      platform::powerCommand,
+                                      nullptr,
+                                      0};
+        agent_ = std::make_unique<agent::PowerAgent>(io_.get_executor(), services);
+        std::atomic<bool> ready = false;
+        asio::co_spawn(io_, agent_->ensureStarted(kSecret),
+                       [&](std::exception_ptr) { ready = true; });
+        thread_ = std::thread([this] { io_.run(); });
+        while (!ready) {
+            std::this_thread::yield();
+        }
+    }
+    ~AgentThread() {
+        io_.stop();
+        thread_.join();
+        std::filesystem::remove_all(store_.folder());
+    }
+    unsigned short port() const { return agent_->port(); }
+
+private:
+    asio::io_context io_;
+    agent::ConfigStore store_;
+    NoProtector protector_;
+    NoRunner runner_;
+    NoAutoStart autoStart_;
+    std::unique_ptr<agent::PowerAgent> agent_;
+    std::thread thread_;
+};
+
+asio::awaitable<void> bareSession(tcp::socket socket) {
+    beast::tcp_stream stream(std::move(socket));
+    stream.socket().set_option(tcp::no_delay(true));
+    beast::flat_buffer buffer;
+    for (;;) {
+        bhttp::request<bhttp::string_body> request;
+        auto [readError, n] = co_await bhttp::async_read(stream, buffer, request,
+                                                         asio::as_tuple(asio::use_awaitable));
+        if (readError) {
+            co_return;
+        }
+        bhttp::response<bhttp::string_body> response(bhttp::status::ok, 11);
+        response.set(bhttp::field::content_type, "application/json; charset=utf-8");
+        response.body() = kStatusBody;
+        response.keep_alive(request.keep_alive());
+        response.prepare_payload();
+        auto [writeError, m] =
+            co_await bhttp::async_write(stream, response, asio::as_tuple(asio::use_awaitable));
+        if (writeError) {
+            co_return;
+        }
+    }
+}
+
+// The limit: a Beast server that only answers a fixed 200.
+class BareServerThread {
+public:
+    BareServerThread() : acceptor_(io_, {asio::ip::make_address("0.0.0.0"), 0}) {
+        asio::co_spawn(io_, accept(), asio::detached);
+        thread_ = std::thread([this] { io_.run(); });
+    }
+    ~BareServerThread() {
+        io_.stop();
+        thread_.join();
+    }
+    unsigned short port() const { return acceptor_.local_endpoint().port(); }
+
+private:
+    asio::awaitable<void> accept() {
+        for (;;) {
+            auto socket = co_await acceptor_.async_accept(asio::use_awaitable);
+            asio::co_spawn(io_, bareSession(std::move(socket)), asio::detached);
+        }
+    }
+    asio::io_context io_;
+    tcp::acceptor acceptor_;
+    std::thread thread_;
+};
+
+// Next loopback source address, so each connection is a new peer for the rate limit.
+tcp::endpoint nextSource() {
+    static std::uint32_t next = 0x7f010001;  // 127.1.0.1
+    return {asio::ip::address_v4(next++), 0};
+}
+
+void roundTrips(benchmark::State& state, unsigned short port) {
+    asio::io_context io;
+    tcp::socket socket(io);
+    socket.open(tcp::v4());
+    socket.bind(nextSource());
+    socket.connect({asio::ip::make_address("127.0.0.1"), port});
+    socket.set_option(tcp::no_delay(true));
+    beast::flat_buffer buffer;
+    for (auto _ : state) {
+        const auto timestamp = nowUnixSeconds();
+        const auto nonce = agent::generateSecret().substr(0, 24);
+        bhttp::request<bhttp::empty_body> request(bhttp::verb::post, "/status", 11);
+        request.set(bhttp::field::host, "127.0.0.1");
+        request.set("x-tessaran-timestamp", std::to_string(timestamp));
+        request.set("x-tessaran-nonce", nonce);
+        request.set("x-tessaran-signature",
+                    agent::requestSignature(kSecret, timestamp, nonce, "status"));
+        request.keep_alive(true);
+        bhttp::write(socket, request);
+        bhttp::response<bhttp::string_body> response;
+        bhttp::read(socket, buffer, response);
+        if (response.result_int() != 200 || response.body() != kStatusBody) {
+            state.SkipWithError("unexpected answer");
+            break;
+        }
+    }
+}
+
+void BM_SignedStatusAgent(benchmark::State& state) {
+    static AgentThread agent;
+    roundTrips(state, agent.port());
+}
+
+void BM_FixedAnswerBareBeast(benchmark::State& state) {
+    static BareServerThread bare;
+    roundTrips(state, bare.port());
+}
+
+BENCHMARK(BM_SignedStatusAgent)
+    ->Iterations(100)
+    ->Repetitions(30)
+    ->UseRealTime()
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_FixedAnswerBareBeast)
+    ->Iterations(100)
+    ->Repetitions(30)
+    ->UseRealTime()
+    ->ReportAggregatesOnly(true);
+
+}  // namespace
+
+BENCHMARK_MAIN();

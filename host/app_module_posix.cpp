@@ -24,7 +24,7 @@ std::string executableFolder() {
 
 int runAppModule(const std::vector<std::string>& arguments) {
     const std::string module = executableFolder() + "/data/libapp.so";
-    void* library = ::dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* library = ::dlopen(module.c_str(), RTLD_LAZY | RTLD_LOCAL);
     if (library == nullptr) {
         std::fprintf(stderr, "Could not load the application module: %s\n", ::dlerror());
         return 1;

@@ -8,7 +8,6 @@ namespace tessaran::platform {
 // its delay to the second and "cancel" can stop it. A second one is refused while one is
 // pending, as Windows refuses a second scheduled shutdown.
 ProcessSpec linuxPowerCommand(PowerAction action, int delaySeconds) {
-    constexpr const char* kUnit = "tessaran-power";
     ProcessSpec spec;
     switch (action) {
         case PowerAction::Shutdown:
@@ -19,18 +18,16 @@ ProcessSpec linuxPowerCommand(PowerAction action, int delaySeconds) {
                 spec.args = {verb};
             } else {
                 spec.program = "systemd-run";
-                spec.args = {"--user",
-                             std::string("--unit=") + kUnit,
-                             "--on-active=" + std::to_string(delaySeconds) + "s",
-                             "--timer-property=AccuracySec=1s",
-                             "systemctl",
-                             verb};
+                spec.args = {"--user",       "--unit=tessaran-power",
+                             "--on-active=", "--timer-property=AccuracySec=1s",
+                             "systemctl",    verb};
+                spec.args[2] += std::to_string(delaySeconds) + "s";
             }
             break;
         }
         case PowerAction::Cancel:
             spec.program = "systemctl";
-            spec.args = {"--user", "stop", std::string(kUnit) + ".timer"};
+            spec.args = {"--user", "stop", "tessaran-power.timer"};
             break;
         case PowerAction::Sleep:
             spec.program = "systemctl";

@@ -67,6 +67,7 @@ public:
                                       [] { return std::vector<std::string>{}; },
                                       platform::powerCommand,
                                       nullptr,
+                                      0,
                                       0};
         agent_ = std::make_unique<agent::PowerAgent>(io_.get_executor(), services);
         std::atomic<bool> ready = false;

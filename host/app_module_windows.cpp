@@ -18,7 +18,8 @@ int runAppModule(const std::vector<std::string>& arguments) {
         return 1;
     }
     using Entry = int (*)(int, const char* const*);
-    auto entry = reinterpret_cast<Entry>(::GetProcAddress(library, "tessaran_app_main"));
+    auto entry = reinterpret_cast<Entry>(
+        reinterpret_cast<void*>(::GetProcAddress(library, "tessaran_app_main")));
     if (entry == nullptr) {
         std::fprintf(stderr, "The application module has no entry point.\n");
         return 1;

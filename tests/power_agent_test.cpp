@@ -47,7 +47,8 @@ struct AgentFixture : ::testing::Test {
                              [] { return std::vector<std::string>{}; },
                              platform::windowsPowerCommand,
                              [this](const std::string& line) { announced.push_back(line); },
-                             port};
+                             port,
+                             0};
     }
 
     void startAgent() {

@@ -37,6 +37,10 @@ unsigned short PowerAgent::port() const {
     return server_ ? server_->port() : services_.port;
 }
 
+unsigned short PowerAgent::discoveryPort() const {
+    return discovery_ ? discovery_->port() : services_.discoveryPort;
+}
+
 asio::awaitable<void> PowerAgent::startHeadless() {
     std::string secret = co_await secrets_.readOrCreateSecret();
     try {
@@ -78,9 +82,15 @@ asio::awaitable<void> PowerAgent::ensureStarted(std::string secret) {
         throw boost::system::system_error(
             ec, "Could not listen on port " + std::to_string(services_.port));
     }
+    // Both ports are bound before either is used, so a failure here leaves nothing bound and a
+    // later call can try again.
+    auto discovery = std::make_unique<DiscoveryResponder>(executor_, secret);
+    discovery->bind(services_.discoveryPort);
     secret_ = std::move(secret);
     server_ = std::move(server);
     server_->start();
+    discovery_ = std::move(discovery);
+    discovery_->start();
 }
 
 asio::awaitable<http::Response> PowerAgent::handle(http::Request request) {

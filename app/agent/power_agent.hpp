@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/agent/config_store.hpp"
+#include "app/agent/discovery_responder.hpp"
 #include "app/agent/request_auth.hpp"
 #include "app/agent/route_table.hpp"
 #include "app/agent/secrets.hpp"
@@ -31,6 +32,7 @@ struct AgentServices {
     // Where the start-up line goes.
     std::function<void(const std::string&)> announce;
     unsigned short port = kApiPort;
+    unsigned short discoveryPort = kDiscoveryPort;
 };
 
 // The agent service of one process: binds the API port once, checks and routes requests, and
@@ -44,8 +46,9 @@ public:
     // serves for the rest of the process's life.
     boost::asio::awaitable<void> startHeadless();
 
-    // Binds the port once and starts serving. When another process owns the port, sets
-    // alreadyRunning and returns normally; other bind failures throw.
+    // Binds the port and the discovery port once and starts serving and answering discovery
+    // probes. When another process owns the port, sets alreadyRunning and returns normally;
+    // other bind failures, the discovery port's included, throw and leave nothing bound.
     boost::asio::awaitable<void> ensureStarted(std::string secret);
 
     // Used by the window before ensureStarted: up to 20 probes 300 ms apart.
@@ -56,6 +59,7 @@ public:
     bool alreadyRunning() const { return alreadyRunning_; }
     bool serving() const { return server_ != nullptr; }
     unsigned short port() const;
+    unsigned short discoveryPort() const;
 
 private:
     boost::asio::awaitable<http::Response> handle(http::Request request);
@@ -66,6 +70,7 @@ private:
     RequestAuthenticator auth_;
     RouteTable routes_;
     std::unique_ptr<http::Server> server_;
+    std::unique_ptr<DiscoveryResponder> discovery_;
     std::string secret_;
     bool alreadyRunning_ = false;
 };

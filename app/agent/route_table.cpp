@@ -2,10 +2,13 @@
 
 #include "app/agent/agent_log.hpp"
 #include "app/agent/known_routes.hpp"
+#include "app/core/base64.hpp"
 #include "app/core/local_time.hpp"
+#include "app/core/text.hpp"
 #include "app/core/version.hpp"
 
 #include <algorithm>
+#include <charconv>
 
 namespace tessaran::agent {
 namespace {
@@ -28,6 +31,20 @@ http::Response jsonAnswer(const Json& body) {
     return http::Response::json(200, body.dump());
 }
 
+constexpr const char* kTaskRefused =
+    "Windows refused this process. It may be protected, already closed, or require administrator "
+    "access.";
+constexpr const char* kInvalidGroup = "Invalid application group.";
+
+// Base64url route data that decodes to UTF-8 text.
+std::optional<std::string> decodeRouteText(std::string_view data) {
+    auto decoded = base64::decodeUrlPadded(data);
+    if (!decoded || !text::isValidUtf8(*decoded)) {
+        return std::nullopt;
+    }
+    return decoded;
+}
+
 http::Response notAvailableYet() {
     return http::Response::text(501, "This action is not available on this PC yet.");
 }
@@ -46,6 +63,15 @@ boost::asio::awaitable<http::Response> RouteTable::dispatch(std::string route) {
     }
     if (route == "logs") {
         co_return co_await logs();
+    }
+    if (route == "running-apps") {
+        co_return co_await runningApps();
+    }
+    if (route.starts_with("end-task/")) {
+        co_return co_await endTask(std::string_view(route).substr(9));
+    }
+    if (route.starts_with("end-app/")) {
+        co_return co_await endApp(std::string_view(route).substr(8));
     }
     const auto powerRoute = matchPowerRoute(route);
     if (!powerRoute) {
@@ -119,6 +145,71 @@ boost::asio::awaitable<http::Response> RouteTable::power(bool restart, std::opti
     auto answer = jsonAnswer(body);
     co_await appendLog(services_.config, "INFO",
                        restart ? "Restart scheduled" : "Shutdown scheduled");
+    co_return answer;
+}
+
+boost::asio::awaitable<http::Response> RouteTable::runningApps() {
+    const auto apps = co_await services_.runningApps->readRunningApps();
+    Json list = Json::array();
+    for (const auto& app : apps) {
+        list.push_back(app.toJson());
+    }
+    Json body = Json::object();
+    body["apps"] = std::move(list);
+    co_return jsonAnswer(body);
+}
+
+// PID or PID/NAME. Without a name only a process with a main window may be closed.
+boost::asio::awaitable<http::Response> RouteTable::endTask(std::string_view rest) {
+    const auto slash = rest.find('/');
+    const auto idText = rest.substr(0, slash);
+    std::int64_t id = 0;
+    const auto parsed = std::from_chars(idText.data(), idText.data() + idText.size(), id);
+    bool closed = false;
+    if (parsed.ec == std::errc() && parsed.ptr == idText.data() + idText.size() && id > 0) {
+        std::optional<std::string> expectedName;
+        bool understood = true;
+        if (slash != std::string_view::npos) {
+            expectedName = decodeRouteText(rest.substr(slash + 1));
+            understood = expectedName && !expectedName->empty();
+        }
+        if (understood) {
+            const bool requireWindow = !expectedName.has_value();
+            closed = co_await services_.runningApps->endRunningApp(id, std::move(expectedName),
+                                                                   requireWindow);
+        }
+    }
+    if (!closed) {
+        auto answer = http::Response::text(400, kTaskRefused);
+        co_await appendLog(services_.config, "WARNING", "A task close request was refused");
+        co_return answer;
+    }
+    Json body = Json::object();
+    body["closed"] = id;
+    auto answer = jsonAnswer(body);
+    co_await appendLog(services_.config, "INFO", "A running process was closed");
+    co_return answer;
+}
+
+boost::asio::awaitable<http::Response> RouteTable::endApp(std::string_view data) {
+    const auto name = decodeRouteText(data);
+    std::optional<actions::GroupCloseResult> result;
+    std::string failure = kInvalidGroup;
+    if (name && actions::isSafeProcessName(*name)) {
+        try {
+            result = co_await services_.runningApps->endRunningAppGroup(*name);
+        } catch (const std::exception& e) {
+            failure = e.what();
+        }
+    }
+    if (!result) {
+        auto answer =
+            http::Response::text(400, "Could not close this application group: " + failure);
+        co_await appendLog(services_.config, "WARNING", "An application group close was refused");
+        co_return answer;
+    }
+    auto answer = jsonAnswer(result->toJson());
+    co_await appendLog(services_.config, "INFO", "Application group closed: " + *name);
     co_return answer;
 }
 

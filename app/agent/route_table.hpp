@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/actions/running_apps.hpp"
 #include "app/agent/config_store.hpp"
 #include "app/core/http/http_message.hpp"
 #include "app/platform/auto_start.hpp"
@@ -9,8 +10,10 @@
 #include <boost/asio/awaitable.hpp>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tessaran::agent {
@@ -22,12 +25,19 @@ struct RouteServices {
     platform::AutoStart& autoStart;
     std::function<std::vector<std::string>()> localIpv4s;
     std::function<platform::ProcessSpec(platform::PowerAction, int)> powerCommand;
+    // None: the implementation of this platform, made from the runner.
+    actions::RunningApps* runningApps = nullptr;
 };
 
 // Answers authorised signed routes.
 class RouteTable {
 public:
-    explicit RouteTable(RouteServices services) : services_(std::move(services)) {}
+    explicit RouteTable(RouteServices services) : services_(std::move(services)) {
+        if (!services_.runningApps) {
+            ownRunningApps_ = actions::makeSystemRunningApps(services_.runner);
+            services_.runningApps = ownRunningApps_.get();
+        }
+    }
 
     boost::asio::awaitable<http::Response> dispatch(std::string route);
 
@@ -37,8 +47,12 @@ private:
     boost::asio::awaitable<http::Response> logs();
     boost::asio::awaitable<http::Response> power(bool restart, std::optional<int> delay);
     http::Response powerNow(platform::PowerAction action, const char* logLine);
+    boost::asio::awaitable<http::Response> runningApps();
+    boost::asio::awaitable<http::Response> endTask(std::string_view rest);
+    boost::asio::awaitable<http::Response> endApp(std::string_view data);
 
     RouteServices services_;
+    std::unique_ptr<actions::RunningApps> ownRunningApps_;
     // Fixed by the first diagnostics request of the process.
     std::optional<std::string> startedAt_;
 };

@@ -6,6 +6,8 @@
 
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
+#include <string>
 
 namespace tessaran::platform {
 
@@ -21,5 +23,22 @@ public:
 // Windows: the Run value TessaranAgent through reg.exe. Linux: an XDG autostart entry.
 std::unique_ptr<AutoStart> makeSystemAutoStart(ProcessRunner& runner,
                                                std::filesystem::path executable);
+
+// The Windows registration, built everywhere so that it can be checked on any system: the value
+// TessaranAgent under HKCU\Software\Microsoft\Windows\CurrentVersion\Run, written and queried
+// with reg.exe.
+std::unique_ptr<AutoStart> makeWindowsAutoStart(ProcessRunner& runner,
+                                                std::filesystem::path executable);
+
+// The registering program refused; the message is its error output.
+class AutoStartRefused : public std::runtime_error {
+public:
+    AutoStartRefused(std::string program, const std::string& message)
+        : std::runtime_error(message), program_(std::move(program)) {}
+    const std::string& program() const { return program_; }
+
+private:
+    std::string program_;
+};
 
 }  // namespace tessaran::platform

@@ -34,6 +34,11 @@ std::string execArgument(const std::string& argument) {
             value += "\\\\";
         } else if (c == '%') {
             value += "%%";
+        } else if (c == '\n') {
+            // A raw line break would end the Exec line and start a new key.
+            value += "\\n";
+        } else if (c == '\r') {
+            value += "\\r";
         } else {
             value.push_back(c);
         }

@@ -12,16 +12,11 @@
 #include <boost/process/v2/environment.hpp>
 #include <boost/process/v2/process.hpp>
 #include <boost/process/v2/stdio.hpp>
-#ifdef _WIN32
-#include <boost/process/v2/windows/creation_flags.hpp>
-#endif
 
 #include <map>
 #include <stdexcept>
 
-#ifndef _WIN32
 extern char** environ;
-#endif
 
 namespace tessaran::platform {
 namespace {
@@ -31,26 +26,9 @@ namespace bp = boost::process::v2;
 using namespace asio::experimental::awaitable_operators;
 constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
 
-#ifdef _WIN32
-using EnvText = std::wstring;
-EnvText widen(const std::string& s) {
-    return bp::detail::conv_string<wchar_t>(s.data(), s.size());
-}
-#else
-using EnvText = std::string;
-const std::string& widen(const std::string& s) {
-    return s;
-}
-#endif
-
 // The agent's environment with the spec's variables set on top, one "NAME=value" per entry.
-std::vector<EnvText> environmentFor(const ProcessSpec& spec) {
-    std::map<EnvText, EnvText> merged;
-#ifdef _WIN32
-    for (const auto& entry : bp::environment::current()) {
-        merged[entry.key().native()] = entry.value().native();
-    }
-#else
+std::vector<std::string> environmentFor(const ProcessSpec& spec) {
+    std::map<std::string, std::string> merged;
     for (char** entry = environ; entry && *entry; ++entry) {
         std::string text(*entry);
         const auto eq = text.find('=');
@@ -58,14 +36,13 @@ std::vector<EnvText> environmentFor(const ProcessSpec& spec) {
             merged[text.substr(0, eq)] = text.substr(eq + 1);
         }
     }
-#endif
     for (const auto& [name, value] : spec.env) {
-        merged[widen(name)] = widen(value);
+        merged[name] = value;
     }
-    std::vector<EnvText> out;
+    std::vector<std::string> out;
     out.reserve(merged.size());
     for (const auto& [name, value] : merged) {
-        EnvText entry = name;
+        std::string entry = name;
         entry.push_back('=');
         entry += value;
         out.push_back(std::move(entry));
@@ -83,6 +60,15 @@ bp::filesystem::path executableFor(const std::string& program) {
         throw std::runtime_error("Could not start " + program + ": the program was not found.");
     }
     return found;
+}
+
+// Starts the child with the spec's program, arguments and environment.
+template <typename Context, typename... Inits>
+bp::process startChild(Context& context, const ProcessSpec& spec, Inits&&... inits) {
+    const auto executable = executableFor(spec.program);
+    const auto environment = environmentFor(spec);
+    return bp::process(context, executable, spec.args, bp::process_environment{environment},
+                       std::forward<Inits>(inits)...);
 }
 
 asio::awaitable<std::string> readAll(asio::readable_pipe& pipe) {
@@ -113,16 +99,7 @@ public:
         asio::readable_pipe out(executor);
         asio::readable_pipe err(executor);
         asio::writable_pipe in(executor);
-        const auto executable = executableFor(spec.program);
-        const auto environment = environmentFor(spec);
-        boost::system::error_code ec;
-        bp::process child(executor, executable, spec.args, bp::process_stdio{in, out, err},
-                          bp::process_environment{environment}
-#ifdef _WIN32
-                          ,
-                          bp::windows::create_no_window
-#endif
-        );
+        auto child = startChild(executor, spec, bp::process_stdio{in, out, err});
 
         asio::steady_timer limit(executor);
         limit.expires_after(spec.timeLimit.value_or(std::chrono::hours(24 * 365)));
@@ -143,15 +120,7 @@ public:
 
     void startDetached(ProcessSpec spec) override {
         asio::io_context none;
-        const auto executable = executableFor(spec.program);
-        const auto environment = environmentFor(spec);
-        bp::process child(none, executable, spec.args, bp::process_stdio{nullptr, nullptr, nullptr},
-                          bp::process_environment{environment}
-#ifdef _WIN32
-                          ,
-                          bp::windows::create_no_window
-#endif
-        );
+        auto child = startChild(none, spec, bp::process_stdio{nullptr, nullptr, nullptr});
         child.detach();
     }
 };

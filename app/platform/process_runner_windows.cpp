@@ -1,0 +1,262 @@
+#include "app/platform/process_runner.hpp"
+
+#include "app/platform/windows_command_line.hpp"
+
+#include <windows.h>
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/windows/object_handle.hpp>
+#include <boost/asio/windows/stream_handle.hpp>
+#include <boost/asio/write.hpp>
+
+#include <atomic>
+#include <map>
+#include <stdexcept>
+
+namespace tessaran::platform {
+namespace {
+
+namespace asio = boost::asio;
+using namespace asio::experimental::awaitable_operators;
+constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
+
+std::wstring widen(std::string_view text) {
+    if (text.empty()) {
+        return {};
+    }
+    const int size =
+        ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring out(static_cast<std::size_t>(size), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size);
+    return out;
+}
+
+std::string narrow(std::wstring_view text) {
+    if (text.empty()) {
+        return {};
+    }
+    const int size = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                           nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(size), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size,
+                          nullptr, nullptr);
+    return out;
+}
+
+[[noreturn]] void failToStart(const std::string& program, DWORD error) {
+    throw std::system_error(static_cast<int>(error), std::system_category(),
+                            "Could not start " + program);
+}
+
+struct Handle {
+    HANDLE value = nullptr;
+    Handle() = default;
+    explicit Handle(HANDLE h) : value(h == INVALID_HANDLE_VALUE ? nullptr : h) {}
+    Handle(Handle&& other) noexcept : value(std::exchange(other.value, nullptr)) {}
+    Handle& operator=(Handle&& other) noexcept {
+        reset();
+        value = std::exchange(other.value, nullptr);
+        return *this;
+    }
+    ~Handle() { reset(); }
+    void reset() {
+        if (value) {
+            ::CloseHandle(value);
+            value = nullptr;
+        }
+    }
+    HANDLE release() { return std::exchange(value, nullptr); }
+};
+
+// A pipe whose agent end supports overlapped I/O (for the event loop) and whose child end is
+// inheritable. Anonymous pipes cannot do overlapped I/O, hence the uniquely named one.
+struct Pipe {
+    Handle agentEnd;
+    Handle childEnd;
+};
+
+Pipe makePipe(bool agentReads, const std::string& program) {
+    static std::atomic<unsigned> counter{0};
+    const std::wstring name = L"\\\\.\\pipe\\tessaran-" + std::to_wstring(::GetCurrentProcessId()) +
+                              L"-" + std::to_wstring(counter++);
+    Pipe pipe;
+    pipe.agentEnd = Handle(::CreateNamedPipeW(
+        name.c_str(),
+        (agentReads ? PIPE_ACCESS_INBOUND : PIPE_ACCESS_OUTBOUND) | FILE_FLAG_OVERLAPPED |
+            FILE_FLAG_FIRST_PIPE_INSTANCE,
+        PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 65536,
+        65536, 0, nullptr));
+    if (!pipe.agentEnd.value) {
+        failToStart(program, ::GetLastError());
+    }
+    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    pipe.childEnd =
+        Handle(::CreateFileW(name.c_str(), agentReads ? GENERIC_WRITE : GENERIC_READ, 0,
+                             &inheritable, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!pipe.childEnd.value) {
+        failToStart(program, ::GetLastError());
+    }
+    return pipe;
+}
+
+// Looks the program up on the search path (never in the working directory first).
+std::wstring executableFor(const std::string& program) {
+    const std::wstring wide = widen(program);
+    if (wide.find_first_of(L"\\/:") != std::wstring::npos) {
+        return wide;
+    }
+    const DWORD size = ::GetEnvironmentVariableW(L"PATH", nullptr, 0);
+    std::wstring path(size, L'\0');
+    path.resize(::GetEnvironmentVariableW(L"PATH", path.data(), size));
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        const auto end = std::min(path.find(L';', start), path.size());
+        std::wstring folder = path.substr(start, end - start);
+        start = end + 1;
+        if (folder.empty()) {
+            continue;
+        }
+        if (folder.back() != L'\\') {
+            folder.push_back(L'\\');
+        }
+        const std::wstring candidate = folder + wide;
+        const DWORD attributes = ::GetFileAttributesW(candidate.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            return candidate;
+        }
+    }
+    throw std::runtime_error("Could not start " + program + ": the program was not found.");
+}
+
+// The agent's environment with the spec's variables on top, as a sorted Unicode block.
+std::wstring environmentBlock(const ProcessSpec& spec) {
+    struct CaseInsensitive {
+        bool operator()(const std::wstring& a, const std::wstring& b) const {
+            return _wcsicmp(a.c_str(), b.c_str()) < 0;
+        }
+    };
+    std::map<std::wstring, std::wstring, CaseInsensitive> merged;
+    if (wchar_t* block = ::GetEnvironmentStringsW()) {
+        for (const wchar_t* entry = block; *entry; entry += wcslen(entry) + 1) {
+            const std::wstring text(entry);
+            const auto eq = text.find(L'=', 1);  // names like "=C:" start with "="
+            if (eq != std::wstring::npos) {
+                merged[text.substr(0, eq)] = text.substr(eq + 1);
+            }
+        }
+        ::FreeEnvironmentStringsW(block);
+    }
+    for (const auto& [name, value] : spec.env) {
+        merged[widen(name)] = widen(value);
+    }
+    std::wstring out;
+    for (const auto& [name, value] : merged) {
+        out += name + L"=" + value;
+        out.push_back(L'\0');
+    }
+    out.push_back(L'\0');
+    return out;
+}
+
+struct Started {
+    Handle process;
+    Pipe in;
+    Pipe out;
+    Pipe err;
+};
+
+// Creates the process without a console window; the pipes' child ends are closed here once the
+// child holds them, so no later child inherits them.
+Started start(const ProcessSpec& spec, bool withPipes) {
+    Started started;
+    const std::wstring executable = executableFor(spec.program);
+    std::wstring commandLine = widen(windowsCommandLine(narrow(executable), spec.args));
+    std::wstring environment = environmentBlock(spec);
+
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    if (withPipes) {
+        started.in = makePipe(false, spec.program);
+        started.out = makePipe(true, spec.program);
+        started.err = makePipe(true, spec.program);
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = started.in.childEnd.value;
+        startup.hStdOutput = started.out.childEnd.value;
+        startup.hStdError = started.err.childEnd.value;
+    }
+    PROCESS_INFORMATION info{};
+    if (!::CreateProcessW(executable.c_str(), commandLine.data(), nullptr, nullptr,
+                          withPipes ? TRUE : FALSE, CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT,
+                          environment.data(), nullptr, &startup, &info)) {
+        failToStart(spec.program, ::GetLastError());
+    }
+    ::CloseHandle(info.hThread);
+    started.process = Handle(info.hProcess);
+    started.in.childEnd.reset();
+    started.out.childEnd.reset();
+    started.err.childEnd.reset();
+    return started;
+}
+
+asio::awaitable<std::string> readAll(asio::windows::stream_handle& pipe) {
+    std::string data;
+    char chunk[8192];
+    for (;;) {
+        auto [ec, n] = co_await pipe.async_read_some(asio::buffer(chunk), kTuple);
+        data.append(chunk, n);
+        if (ec) {
+            co_return data;
+        }
+    }
+}
+
+asio::awaitable<void> writeAndClose(asio::windows::stream_handle& pipe, const std::string& text) {
+    if (!text.empty()) {
+        co_await asio::async_write(pipe, asio::buffer(text), kTuple);
+    }
+    boost::system::error_code ignored;
+    pipe.close(ignored);
+}
+
+class WindowsProcessRunner final : public ProcessRunner {
+public:
+    asio::awaitable<ProcessResult> run(ProcessSpec spec) override {
+        auto executor = co_await asio::this_coro::executor;
+        Started started = start(spec, true);
+        asio::windows::stream_handle in(executor, started.in.agentEnd.release());
+        asio::windows::stream_handle out(executor, started.out.agentEnd.release());
+        asio::windows::stream_handle err(executor, started.err.agentEnd.release());
+        asio::windows::object_handle process(executor, started.process.release());
+
+        asio::steady_timer limit(executor);
+        limit.expires_after(spec.timeLimit.value_or(std::chrono::hours(24 * 365)));
+        auto work = [&]() -> asio::awaitable<ProcessResult> {
+            auto [output, errorOutput] =
+                co_await (writeAndClose(in, spec.standardInput) && readAll(out) && readAll(err));
+            co_await process.async_wait(kTuple);
+            DWORD code = 0;
+            ::GetExitCodeProcess(process.native_handle(), &code);
+            co_return ProcessResult{static_cast<int>(code), std::move(output),
+                                    std::move(errorOutput)};
+        };
+        auto outcome = co_await (work() || limit.async_wait(asio::use_awaitable));
+        if (outcome.index() == 1) {
+            ::TerminateProcess(process.native_handle(), 1);
+            throw ProcessTimeout(spec.program + " did not finish in time.");
+        }
+        co_return std::get<0>(std::move(outcome));
+    }
+
+    void startDetached(ProcessSpec spec) override { start(spec, false); }
+};
+
+}  // namespace
+
+std::unique_ptr<ProcessRunner> makeSystemProcessRunner() {
+    return std::make_unique<WindowsProcessRunner>();
+}
+
+}  // namespace tessaran::platform

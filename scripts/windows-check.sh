@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Cross-compiles the Windows platform layer and host with MinGW-w64 and runs their checks under
+# Wine, in a Wine prefix of its own under the build folder.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=build/windows
+cmake -S tests/windows -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchains/mingw-w64-posix.cmake" >/dev/null
+cmake --build "$build" -j "$(nproc)"
+export WINEPREFIX="$PWD/$build/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  wineboot -i >/dev/null 2>&1
+fi
+wine "$build/platform_checks.exe"

@@ -5,6 +5,7 @@
 #include "support/async.hpp"
 #include "support/fake_auto_start.hpp"
 #include "support/fake_process_runner.hpp"
+#include "support/plain_protector.hpp"
 #include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
@@ -243,18 +244,10 @@ TEST_F(ResponderFixture, StopsWhenDestroyed) {
     EXPECT_EQ(responder.port(), port);
 }
 
-class PlainProtector final : public platform::SecretProtector {
-public:
-    asio::awaitable<std::string> protect(std::string clear) override { co_return clear; }
-    asio::awaitable<std::optional<std::string>> unprotect(std::string form) override {
-        co_return form;
-    }
-};
-
 struct AgentDiscoveryFixture : ::testing::Test {
     test::TempDir dir;
     ConfigStore store{dir / "Tessaran"};
-    PlainProtector protector;
+    test::PlainProtector protector;
     test::FakeProcessRunner runner;
     test::FakeAutoStart autoStart;
     asio::io_context io;

@@ -5,6 +5,7 @@
 #include "support/async.hpp"
 #include "support/fake_auto_start.hpp"
 #include "support/fake_process_runner.hpp"
+#include "support/plain_protector.hpp"
 #include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
@@ -16,22 +17,11 @@ namespace {
 using namespace std::chrono_literals;
 namespace asio = boost::asio;
 
-class PlainProtector final : public platform::SecretProtector {
-public:
-    asio::awaitable<std::string> protect(std::string clear) override { co_return "plain:" + clear; }
-    asio::awaitable<std::optional<std::string>> unprotect(std::string form) override {
-        if (!form.starts_with("plain:")) {
-            co_return std::nullopt;
-        }
-        co_return form.substr(6);
-    }
-};
-
 // A PowerAgent on an ephemeral port with fakes for everything outside the process.
 struct AgentFixture : ::testing::Test {
     test::TempDir dir;
     ConfigStore store{dir / "Tessaran"};
-    PlainProtector protector;
+    test::PlainProtector protector;
     test::FakeProcessRunner runner;
     test::FakeAutoStart autoStart;
     asio::io_context io;

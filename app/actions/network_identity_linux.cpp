@@ -1,6 +1,7 @@
 #include "app/actions/network_identity.hpp"
 
 #include "app/core/text.hpp"
+#include "app/platform/usable_ipv4.hpp"
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>
@@ -37,12 +38,8 @@ std::vector<LinuxInterfaceAddress> interfaceAddresses() {
             continue;
         }
         const auto* in = reinterpret_cast<const sockaddr_in*>(entry->ifa_addr);
-        const std::uint32_t host = ntohl(in->sin_addr.s_addr);
-        if ((host >> 24) == 127 || (host >> 16) == 0xa9fe) {
-            continue;
-        }
-        char text[INET_ADDRSTRLEN] = {};
-        if (!::inet_ntop(AF_INET, &in->sin_addr, text, sizeof text)) {
+        const auto ip = platform::usableIpv4(&in->sin_addr);
+        if (!ip) {
             continue;
         }
         const auto* mask = reinterpret_cast<const sockaddr_in*>(entry->ifa_netmask);
@@ -50,7 +47,7 @@ std::vector<LinuxInterfaceAddress> interfaceAddresses() {
         // Alias addresses are reported as "eth0:1"; the device is "eth0".
         address.name =
             std::string(entry->ifa_name).substr(0, std::string(entry->ifa_name).find(':'));
-        address.ip = text;
+        address.ip = *ip;
         address.prefix = std::popcount(ntohl(mask->sin_addr.s_addr));
         // A device name never holds "/" or "..", so this stays inside /sys/class/net.
         address.mac = text::trim(readSmallFile("/sys/class/net/" + address.name + "/address"));

@@ -1,5 +1,7 @@
 #include "app/platform/network_addresses.hpp"
 
+#include "app/platform/usable_ipv4.hpp"
+
 // winsock2.h must come before iphlpapi.h.
 #include <winsock2.h>
 #include <ws2tcpip.h>
@@ -33,13 +35,8 @@ std::vector<std::string> localIpv4s() {
                 continue;
             }
             const auto* in = reinterpret_cast<const sockaddr_in*>(socketAddress);
-            const std::uint32_t host = ntohl(in->sin_addr.s_addr);
-            if ((host >> 24) == 127 || (host >> 16) == 0xa9fe) {
-                continue;
-            }
-            char text[INET_ADDRSTRLEN] = {};
-            if (::inet_ntop(AF_INET, &in->sin_addr, text, sizeof text)) {
-                addresses.emplace_back(text);
+            if (auto text = usableIpv4(&in->sin_addr)) {
+                addresses.push_back(std::move(*text));
             }
         }
     }

@@ -1,5 +1,7 @@
 #include "app/platform/process_runner.hpp"
 
+#include "app/platform/child_pipes.hpp"
+
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/read.hpp>
@@ -24,9 +26,8 @@ namespace {
 namespace asio = boost::asio;
 namespace bp = boost::process::v2;
 using namespace asio::experimental::awaitable_operators;
-constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
 
-// The agent's environment with the spec's variables set on top, one "NAME=value" per entry.
+// The agent's environment with the requested variables set on top, one "NAME=value" per entry.
 std::vector<std::string> environmentFor(const ProcessSpec& spec) {
     std::map<std::string, std::string> merged;
     for (char** entry = environ; entry && *entry; ++entry) {
@@ -62,34 +63,13 @@ bp::filesystem::path executableFor(const std::string& program) {
     return found;
 }
 
-// Starts the child with the spec's program, arguments and environment.
+// Starts the child with the requested program, arguments and environment.
 template <typename Context, typename... Inits>
 bp::process startChild(Context& context, const ProcessSpec& spec, Inits&&... inits) {
     const auto executable = executableFor(spec.program);
     const auto environment = environmentFor(spec);
     return bp::process(context, executable, spec.args, bp::process_environment{environment},
                        std::forward<Inits>(inits)...);
-}
-
-asio::awaitable<std::string> readAll(asio::readable_pipe& pipe) {
-    std::string data;
-    char chunk[8192];
-    for (;;) {
-        auto [ec, n] = co_await pipe.async_read_some(asio::buffer(chunk), kTuple);
-        data.append(chunk, n);
-        if (ec) {
-            co_return data;
-        }
-    }
-}
-
-asio::awaitable<void> writeAndClose(asio::writable_pipe& pipe, const std::string& text) {
-    if (!text.empty()) {
-        // A child that exits without reading its input is not an error of ours.
-        co_await asio::async_write(pipe, asio::buffer(text), kTuple);
-    }
-    boost::system::error_code ignored;
-    pipe.close(ignored);
 }
 
 class SystemProcessRunner final : public ProcessRunner {
@@ -104,8 +84,7 @@ public:
         asio::steady_timer limit(executor);
         limit.expires_after(spec.timeLimit.value_or(std::chrono::hours(24 * 365)));
         auto work = [&]() -> asio::awaitable<ProcessResult> {
-            auto [output, errorOutput] =
-                co_await (writeAndClose(in, spec.standardInput) && readAll(out) && readAll(err));
+            auto [output, errorOutput] = co_await pipes::exchange(in, out, err, spec.standardInput);
             const int code = co_await child.async_wait(asio::use_awaitable);
             co_return ProcessResult{code, std::move(output), std::move(errorOutput)};
         };

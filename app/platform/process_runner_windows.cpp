@@ -1,5 +1,7 @@
 #include "app/platform/process_runner.hpp"
 
+#include "app/platform/child_pipes.hpp"
+
 #include "app/platform/windows_command_line.hpp"
 
 #include <windows.h>
@@ -131,7 +133,7 @@ std::wstring executableFor(const std::string& program) {
     throw std::runtime_error("Could not start " + program + ": the program was not found.");
 }
 
-// The agent's environment with the spec's variables on top, as a sorted Unicode block.
+// The agent's environment with the requested variables on top, as a sorted Unicode block.
 std::wstring environmentBlock(const ProcessSpec& spec) {
     struct CaseInsensitive {
         bool operator()(const std::wstring& a, const std::wstring& b) const {
@@ -201,26 +203,6 @@ Started start(const ProcessSpec& spec, bool withPipes) {
     return started;
 }
 
-asio::awaitable<std::string> readAll(asio::windows::stream_handle& pipe) {
-    std::string data;
-    char chunk[8192];
-    for (;;) {
-        auto [ec, n] = co_await pipe.async_read_some(asio::buffer(chunk), kTuple);
-        data.append(chunk, n);
-        if (ec) {
-            co_return data;
-        }
-    }
-}
-
-asio::awaitable<void> writeAndClose(asio::windows::stream_handle& pipe, const std::string& text) {
-    if (!text.empty()) {
-        co_await asio::async_write(pipe, asio::buffer(text), kTuple);
-    }
-    boost::system::error_code ignored;
-    pipe.close(ignored);
-}
-
 class WindowsProcessRunner final : public ProcessRunner {
 public:
     asio::awaitable<ProcessResult> run(ProcessSpec spec) override {
@@ -234,8 +216,7 @@ public:
         asio::steady_timer limit(executor);
         limit.expires_after(spec.timeLimit.value_or(std::chrono::hours(24 * 365)));
         auto work = [&]() -> asio::awaitable<ProcessResult> {
-            auto [output, errorOutput] =
-                co_await (writeAndClose(in, spec.standardInput) && readAll(out) && readAll(err));
+            auto [output, errorOutput] = co_await pipes::exchange(in, out, err, spec.standardInput);
             co_await process.async_wait(kTuple);
             DWORD code = 0;
             ::GetExitCodeProcess(process.native_handle(), &code);

@@ -195,7 +195,7 @@ TEST_F(ResponderFixture, DropsMalformedProbesAndKeepsAnswering) {
         R"({"nonce":"lf","proof":")" + crypto::hmacSha256Hex(kSecret, "discover\nlf") + R"("})",
         R"({"nonce":"missing"})",
         "not json at all",
-        "[" + probe("array") + "]",
+        std::string("[").append(probe("array")).append("]"),
         R"({"nonce":7,"proof":")" + probeProof("7") + R"("})",
         std::string("\xff\xfe\x00", 3),
     };

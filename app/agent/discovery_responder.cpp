@@ -69,7 +69,7 @@ struct DiscoveryResponder::State {
     static asio::awaitable<void> answerLoop(std::shared_ptr<State> self) {
         auto& socket = self->socket;
         // Not value-initialised: pages are only touched by datagrams that use them.
-        std::unique_ptr<char[]> buffer(new char[kDatagramLimit]);
+        auto buffer = std::make_unique_for_overwrite<char[]>(kDatagramLimit);
         asio::steady_timer pause(socket.get_executor());
         for (;;) {
             udp::endpoint sender;

@@ -1,4 +1,5 @@
 #include "app/agent/power_agent.hpp"
+#include "app/agent/pairing_offer.hpp"
 #include "app/core/http/http_client.hpp"
 #include "app/core/local_time.hpp"
 #include "app/relay/request_action.hpp"
@@ -219,6 +220,39 @@ TEST_F(AgentFixture, WaitForBackgroundAgentReturnsAtOnceWhenOneListens) {
     const auto started = std::chrono::steady_clock::now();
     test::runUntilDone(io, window.waitForBackgroundAgent());
     EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
+}
+
+}  // namespace
+}  // namespace tessaran::agent
+
+namespace tessaran::agent {
+namespace {
+
+TEST_F(AgentFixture, APhonePairsThroughTheServerAndTheWindowApproves) {
+    startAgent();
+    relay::Device pc = device();
+    pc.name = "Desk PC";
+    const auto offer = Json::parse(createPairingQrOffer(pc).qrText.substr(10));
+    http::ClientRequest post;
+    post.target = "/v1/pairing/request";
+    post.headers = {{"content-type", "application/json"}};
+    post.body = Json({{"offer", offer}, {"client", Json::object()}, {"code", "246810"}}).dump();
+    const auto requested = test::runUntilDone(io, http::fetch("127.0.0.1", agent->port(), post));
+    ASSERT_EQ(requested.status, 200) << requested.body;
+    EXPECT_EQ(requested.header("cache-control"), "no-store");
+    const auto id = Json::parse(requested.body)["requestId"].get<std::string>();
+
+    const auto pending = Json::parse(request("pairing-pending"));
+    ASSERT_EQ(pending["requests"].size(), 1u);
+    EXPECT_EQ(pending["requests"][0]["name"], "Android phone");
+    EXPECT_EQ(request("pairing-approve/" + id + "/246810"), R"({"approved":true})");
+
+    http::ClientRequest poll;
+    poll.method = "GET";
+    poll.target = "/v1/pairing/status?id=" + id;
+    const auto status = test::runUntilDone(io, http::fetch("127.0.0.1", agent->port(), poll));
+    EXPECT_EQ(status.status, 200);
+    EXPECT_EQ(Json::parse(status.body), Json({{"status", "approved"}, {"secret", secret}}));
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ PowerAgent::PowerAgent(asio::any_io_executor executor, AgentServices services)
       services_(std::move(services)),
       secrets_(services_.config, services_.protector),
       routes_(RouteServices{services_.config, services_.runner, services_.autoStart,
-                            services_.localIpv4s, services_.powerCommand}) {}
+                            services_.localIpv4s, services_.powerCommand, nullptr, &pairing_}) {}
 
 PowerAgent::~PowerAgent() = default;
 
@@ -95,12 +95,16 @@ asio::awaitable<void> PowerAgent::ensureStarted(std::string secret) {
 
 asio::awaitable<http::Response> PowerAgent::handle(http::Request request) {
     const auto now = nowUnixSeconds();
+    if (request.path == "/v1/pairing/request") {
+        co_return pairing_.handleRequest(request, secret_, now, auth_);
+    }
+    if (request.path == "/v1/pairing/status") {
+        co_return pairing_.handleStatus(request, secret_, now, auth_);
+    }
     if (isPairingPath(request.path)) {
-        // Pairing is answered by its own flow; until it is present these paths are refused.
-        if (!auth_.allowRequest(request.peer, now)) {
-            co_return http::Response::empty(429);
-        }
-        co_return http::Response::empty(404);
+        // Browser pairing needs the account service, which this build does not configure: no
+        // origin can be allowed.
+        co_return http::Response::empty(403);
     }
     switch (auth_.check(request, secret_, now)) {
         case RequestAuthenticator::Verdict::RateLimited:

@@ -2,6 +2,7 @@
 
 #include "app/agent/config_store.hpp"
 #include "app/agent/discovery_responder.hpp"
+#include "app/agent/phone_pairing.hpp"
 #include "app/agent/request_auth.hpp"
 #include "app/agent/route_table.hpp"
 #include "app/agent/secrets.hpp"
@@ -68,6 +69,7 @@ private:
     AgentServices services_;
     Secrets secrets_;
     RequestAuthenticator auth_;
+    PhonePairing pairing_;
     RouteTable routes_;
     std::unique_ptr<http::Server> server_;
     std::unique_ptr<DiscoveryResponder> discovery_;

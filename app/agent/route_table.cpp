@@ -53,7 +53,12 @@ http::Response notAvailableYet() {
 
 boost::asio::awaitable<http::Response> RouteTable::dispatch(std::string route) {
     if (route == "pairing-pending" || isPairingDecisionRoute(route)) {
-        co_return notAvailableYet();
+        if (!services_.pairing) {
+            co_return http::Response::text(403, "Pairing confirmation did not match.");
+        }
+        const auto now = nowUnixSeconds();
+        co_return route == "pairing-pending" ? services_.pairing->listPending(now)
+                                             : services_.pairing->decide(route, now);
     }
     if (route == "status") {
         co_return co_await status();

@@ -2,6 +2,7 @@
 
 #include "app/actions/running_apps.hpp"
 #include "app/agent/config_store.hpp"
+#include "app/agent/phone_pairing.hpp"
 #include "app/core/http/http_message.hpp"
 #include "app/platform/auto_start.hpp"
 #include "app/platform/power_commands.hpp"
@@ -27,6 +28,8 @@ struct RouteServices {
     std::function<platform::ProcessSpec(platform::PowerAction, int)> powerCommand;
     // None: the implementation of this platform, made from the runner.
     actions::RunningApps* runningApps = nullptr;
+    // Pending phone pairings of this process; none answers the pairing routes with 403.
+    PhonePairing* pairing = nullptr;
 };
 
 // Answers authorised signed routes.

@@ -129,6 +129,13 @@ TEST(Base64, RefusesMalformedText) {
     EXPECT_FALSE(base64::decode("Zm9v-_"));
 }
 
+TEST(Base64, UrlTextHasTheExactLengthAndAlphabet) {
+    EXPECT_TRUE(base64::isUrlText("AZaz09-_", 8));
+    EXPECT_FALSE(base64::isUrlText("AZaz09-_", 9));
+    EXPECT_FALSE(base64::isUrlText("AZaz09+/", 8));
+    EXPECT_FALSE(base64::isUrlText("AZaz09-=", 8));
+}
+
 TEST(Text, Utf8ValidationAndLength) {
     EXPECT_TRUE(text::isValidUtf8("plain"));
     EXPECT_TRUE(text::isValidUtf8("\xc3\xa9\xf0\x9f\x98\x80"));

@@ -13,7 +13,7 @@ const RE2& powerPattern() {
     return pattern;
 }
 const RE2& pairingDecisionPattern() {
-    static const RE2 pattern(R"(^pairing-(approve|deny)/[A-Za-z0-9_-]{32}(?:/\d{6})?$)");
+    static const RE2 pattern(R"(^pairing-(approve|deny)/([A-Za-z0-9_-]{32})(?:/(\d{6}))?$)");
     return pattern;
 }
 const RE2& endTaskPattern() {
@@ -66,8 +66,15 @@ std::optional<PowerRoute> matchPowerRoute(std::string_view route) {
     return match;
 }
 
-bool isPairingDecisionRoute(std::string_view route) {
-    return fullMatch(route, pairingDecisionPattern());
+std::optional<PairingDecision> matchPairingDecision(std::string_view route) {
+    std::string action;
+    PairingDecision decision;
+    if (!RE2::FullMatch(re2::StringPiece(route.data(), route.size()), pairingDecisionPattern(),
+                        &action, &decision.id, &decision.code)) {
+        return std::nullopt;
+    }
+    decision.approve = action == "approve";
+    return decision;
 }
 
 }  // namespace tessaran::agent

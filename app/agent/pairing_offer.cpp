@@ -17,20 +17,6 @@ std::string newOfferNonce() {
     return base64::encodeUrl(std::string(bytes.begin(), bytes.end()));  // 24 characters, no padding
 }
 
-bool isOfferNonce(const std::string& nonce) {
-    if (nonce.size() != 24) {
-        return false;
-    }
-    for (char c : nonce) {
-        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-                        (c >= '0' && c <= '9') || c == '_' || c == '-';
-        if (!ok) {
-            return false;
-        }
-    }
-    return true;
-}
-
 std::string textMember(const Json& offer, const char* key) {
     const auto it = offer.find(key);
     return it != offer.end() && it->is_string() ? it->get<std::string>() : std::string();
@@ -85,7 +71,7 @@ bool verifyPairingQrOffer(const Json& offer, std::string_view secret, std::int64
     if (expiry < now || expiry > now + kLatestAcceptedOfferExpiry) {
         return false;
     }
-    if (!isOfferNonce(textMember(offer, "nonce"))) {
+    if (!base64::isUrlText(textMember(offer, "nonce"), 24)) {
         return false;
     }
     return crypto::constantTimeEquals(textMember(offer, "proof"), pairingProof(secret, offer));

@@ -1,11 +1,11 @@
 #include "app/agent/phone_pairing.hpp"
 
+#include "app/agent/known_routes.hpp"
 #include "app/agent/pairing_offer.hpp"
 #include "app/core/base64.hpp"
 #include "app/core/crypto.hpp"
 #include "app/core/text.hpp"
 
-#include <re2/re2.h>
 #include <boost/url/parse.hpp>
 
 #include <algorithm>
@@ -39,13 +39,6 @@ http::Response errorAnswer(int status, const char* message) {
 bool isSixDigits(std::string_view code) {
     return code.size() == 6 &&
            std::all_of(code.begin(), code.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-bool isPairingId(std::string_view id) {
-    return id.size() == 32 && std::all_of(id.begin(), id.end(), [](char c) {
-               return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                      c == '_' || c == '-';
-           });
 }
 
 // The first `limit` UTF-16 units of the text, never cutting a character in two.
@@ -173,7 +166,7 @@ http::Response PhonePairing::handleStatus(const http::Request& request, const st
         }
     }
     if (request.method != "GET" || !isPrivatePairingPeer(request.peer) ||
-        !auth.allowRequest(request.peer, now) || !isPairingId(id)) {
+        !auth.allowRequest(request.peer, now) || !base64::isUrlText(id, 32)) {
         return http::Response::empty(403);
     }
     Pending* entry = find(id);
@@ -212,26 +205,24 @@ http::Response PhonePairing::listPending(std::int64_t now) {
 }
 
 http::Response PhonePairing::decide(const std::string& route, std::int64_t now) {
-    static const RE2 pattern(R"(^pairing-(approve|deny)/([A-Za-z0-9_-]{32})(?:/(\d{6}))?$)");
-    std::string action;
-    std::string id;
-    std::string code;
-    if (!RE2::FullMatch(route, pattern, &action, &id, &code)) {
+    const auto decision = matchPairingDecision(route);
+    if (!decision) {
         return http::Response::text(403, kNoMatch);
     }
+    const std::string& id = decision->id;
     Pending* entry = find(id);
     if (!entry || entry->expires < now) {
         return http::Response::text(403, kNoMatch);
     }
     Json answer = Json::object();
-    if (action == "deny") {
+    if (!decision->approve) {
         std::erase_if(pending_, [&](const Pending& p) { return p.id == id; });
         answer["cancelled"] = true;
         return http::Response::json(200, answer.dump());
     }
     // An approved entry has no code left, so it cannot be approved again.
-    if (!isSixDigits(code) || entry->code.empty() ||
-        !crypto::constantTimeEquals(code, entry->code)) {
+    if (!isSixDigits(decision->code) || entry->code.empty() ||
+        !crypto::constantTimeEquals(decision->code, entry->code)) {
         return http::Response::text(403, kNoMatch);
     }
     entry->approved = true;

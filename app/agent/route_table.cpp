@@ -52,7 +52,7 @@ http::Response notAvailableYet() {
 }  // namespace
 
 boost::asio::awaitable<http::Response> RouteTable::dispatch(std::string route) {
-    if (route == "pairing-pending" || isPairingDecisionRoute(route)) {
+    if (route == "pairing-pending" || matchPairingDecision(route)) {
         if (!services_.pairing) {
             co_return http::Response::text(403, "Pairing confirmation did not match.");
         }

@@ -1,5 +1,6 @@
 #include "app/core/base64.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -101,6 +102,12 @@ std::string encodeUrl(std::string_view bytes) {
 std::optional<std::string> decode(std::string_view text) {
     static const auto table = reverseOf(kStandard);
     return decodeWith(text, table);
+}
+
+bool isUrlText(std::string_view text, std::size_t length) {
+    static const auto table = reverseOf(kUrl);
+    return text.size() == length && std::all_of(text.begin(), text.end(),
+                                                [](char c) { return table[std::uint8_t(c)] >= 0; });
 }
 
 std::optional<std::string> decodeUrlPadded(std::string_view text) {

@@ -17,4 +17,7 @@ std::string encodeUrl(std::string_view bytes);
 // Yields nothing for characters outside the alphabet or impossible lengths.
 std::optional<std::string> decodeUrlPadded(std::string_view text);
 
+// True when the text has exactly that many characters, all of the URL-safe alphabet (no padding).
+bool isUrlText(std::string_view text, std::size_t length);
+
 }  // namespace tessaran::base64

@@ -110,4 +110,29 @@ std::string toLowerAscii(std::string_view text) {
     return out;
 }
 
+bool lessUtf16(std::string_view a, std::string_view b) {
+    // UTF-8 byte order is code-point order; it differs from UTF-16 order only where a character
+    // above U+FFFF (a surrogate pair, D800-DBFF first) meets one of U+E000-U+FFFF.
+    std::size_t i = 0;
+    std::size_t j = 0;
+    while (i < a.size() && j < b.size()) {
+        std::uint32_t ca = 0;
+        std::uint32_t cb = 0;
+        const std::size_t na = decodeOne(a, i, ca);
+        const std::size_t nb = decodeOne(b, j, cb);
+        if (na == 0 || nb == 0) {
+            return a.substr(i) < b.substr(j);
+        }
+        if (ca != cb) {
+            const auto unit = [](std::uint32_t cp) {
+                return cp >= 0x10000 ? 0xD800 + ((cp - 0x10000) >> 10) : cp;
+            };
+            return unit(ca) != unit(cb) ? unit(ca) < unit(cb) : ca < cb;
+        }
+        i += na;
+        j += nb;
+    }
+    return i == a.size() && j < b.size();
+}
+
 }  // namespace tessaran::text

@@ -16,4 +16,8 @@ std::string trim(std::string_view text);
 
 std::string toLowerAscii(std::string_view text);
 
+// Orders valid UTF-8 texts by their UTF-16 code units, as names are sorted everywhere in the
+// system (every upper-case ASCII letter before every lower-case one).
+bool lessUtf16(std::string_view a, std::string_view b);
+
 }  // namespace tessaran::text

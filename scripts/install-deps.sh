@@ -11,7 +11,7 @@ fi
 packages=(
   build-essential cmake ninja-build ccache pkg-config git curl clang-format procps
   libboost1.81-dev libboost-filesystem1.81-dev libboost-url1.81-dev
-  libssl-dev nlohmann-json3-dev libre2-dev libicu-dev
+  libssl-dev nlohmann-json3-dev libre2-dev libicu-dev libqrcodegencpp-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   g++-mingw-w64-x86-64-posix wine wine64
 )

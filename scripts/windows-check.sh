@@ -11,4 +11,7 @@ export WINEPREFIX="$PWD/$build/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="msco
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   wineboot -i >/dev/null 2>&1
 fi
-wine "$build/platform_checks.exe"
+status=0
+wine "$build/platform_checks.exe" || status=1
+wine "$build/launch_quoting_check.exe" || status=1
+exit $status

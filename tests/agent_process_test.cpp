@@ -149,6 +149,71 @@ TEST_F(AgentProcess, ASecondAgentExitsAndTheFirstKeepsServing) {
     EXPECT_NE(request("status").find("\"ready\":true"), std::string::npos);
 }
 
+// The terminal controller against the real agent: the PC shows its code, the controller pairs
+// with it, the PC approves the code the controller shows, and the controller's signed status
+// request is answered.
+TEST_F(AgentProcess, TheTerminalControllerPairsAndSendsSignedActions) {
+    // A fixed adapter, so the code can be made whatever this machine's network looks like.
+    agent::ConfigStore store(dir / "appdata" / "Tessaran");
+    store.writeConfig(Json::parse(
+        R"({"pairingSettings":{"name":"Test PC","mac":"00:11:22:aa:bb:cc","broadcast":"127.255.255.255","remoteRelayUrl":""}})"));
+    auto agent = startAgent();
+    const auto remote = [&](const std::vector<std::string>& args, const std::string& output) {
+        return std::make_unique<test::ChildProcess>(TESSARAN_REMOTE_PATH, args, environment(),
+                                                    dir / output);
+    };
+
+    auto show = remote({"host", "--show-offer", "--address", "127.0.0.1"}, "offer.out");
+    ASSERT_EQ(show->waitForExit(30s), 0) << test::readFile(dir / "offer.out.err");
+    std::string offer = test::readFile(dir / "offer.out");
+    ASSERT_TRUE(offer.starts_with("TESSARAN2:{")) << offer;
+    offer.erase(offer.find_last_not_of('\n') + 1);
+    EXPECT_EQ(offer.find(secret), std::string::npos);
+
+    auto pair = remote({"pair", offer, "--name", "Terminal phone"}, "pair.out");
+    std::string code;
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (code.empty() && std::chrono::steady_clock::now() < deadline) {
+        const auto printed = test::readFile(dir / "pair.out");
+        const auto at = printed.find("Pairing code: ");
+        if (at != std::string::npos && printed.size() >= at + 20) {
+            code = printed.substr(at + 14, 6);
+        }
+        ASSERT_FALSE(pair->waitForExit(50ms)) << test::readFile(dir / "pair.out.err");
+    }
+    ASSERT_EQ(code.size(), 6u);
+
+    auto approve = remote({"host", "--approve-code", code, "--wait", "20"}, "approve.out");
+    ASSERT_EQ(approve->waitForExit(30s), 0) << test::readFile(dir / "approve.out.err");
+    EXPECT_EQ(test::readFile(dir / "approve.out"), "Approved Terminal phone.\n");
+    ASSERT_EQ(pair->waitForExit(30s), 0) << test::readFile(dir / "pair.out.err");
+    EXPECT_NE(test::readFile(dir / "pair.out").find("Paired with Test PC (127.0.0.1)."),
+              std::string::npos);
+
+    auto status = remote({"send", "status"}, "status.out");
+    ASSERT_EQ(status->waitForExit(30s), 0) << test::readFile(dir / "status.out.err");
+    EXPECT_EQ(test::readFile(dir / "status.out"),
+              "{\n  \"ready\": true,\n  \"catalogCount\": 0,\n  \"modeCount\": 0,\n  "
+              "\"agentVersion\": \"2.7.26\"\n}\n");
+
+    // A refusal is the agent's own text on standard error with a non-zero exit.
+    auto refused = remote({"send", "end-app", "no such group"}, "refused.out");
+    ASSERT_EQ(refused->waitForExit(30s), 1);
+    EXPECT_NE(test::readFile(dir / "refused.out.err")
+                  .find("Could not close this application group: Invalid application group."),
+              std::string::npos);
+
+    auto devices = remote({"devices"}, "devices.out");
+    ASSERT_EQ(devices->waitForExit(30s), 0);
+    EXPECT_NE(test::readFile(dir / "devices.out").find("Test PC  (default)"), std::string::npos);
+    const auto devicesFile = dir / "home" / ".config" / "tessaran-remote" / "devices.json";
+    for (const auto& file : {dir / "devices.out", dir / "pair.out", devicesFile}) {
+        EXPECT_EQ(test::readFile(file).find(secret), std::string::npos) << file;
+    }
+    EXPECT_EQ(std::filesystem::status(devicesFile).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
 TEST_F(AgentProcess, APlainStartExplainsAndFails) {
     auto window = launch({}, "window.out");
     const auto code = window->waitForExit(20s);

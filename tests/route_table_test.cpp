@@ -48,7 +48,9 @@ TEST_F(RouteTableTest, StatusOnAFreshConfiguration) {
 }
 
 TEST_F(RouteTableTest, StatusCountsTheLibraryAndCollections) {
-    store.writeConfig(Json::parse(R"({"launchItems":[{},{},{}],"modes":[{}]})"));
+    store.writeConfig(Json::parse(
+        R"({"launchItems":[{"id":"a","name":"A"},{"id":"b","name":"B"},{"id":"c","name":"C"}],)"
+        R"("modes":[{"id":"d","name":"D"}]})"));
     EXPECT_EQ(call("status").body,
               R"({"ready":true,"catalogCount":3,"modeCount":1,"agentVersion":"2.7.26"})");
 }

@@ -121,12 +121,17 @@ const std::vector<std::string_view>& excludedNameFragments() {
     return fragments;
 }
 
+std::string lowerCaseText(std::string_view text) {
+    std::string lowered;
+    lowerCase(text).toUTF8String(lowered);
+    return lowered;
+}
+
 bool isUsefulAppName(std::string_view name) {
     if (text::trim(name).empty()) {
         return false;
     }
-    std::string lowered;
-    lowerCase(name).toUTF8String(lowered);
+    const auto lowered = lowerCaseText(name);
     for (const auto fragment : excludedNameFragments()) {
         if (lowered.find(fragment) != std::string::npos) {
             return false;

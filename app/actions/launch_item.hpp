@@ -32,6 +32,9 @@ struct LaunchItem {
 // a-z, 0-9 and the Arabic block. "Google Chrome" and "google-chrome" both give "googlechrome".
 std::string itemKey(std::string_view name);
 
+// Full Unicode lower-casing, independent of the user's locale.
+std::string lowerCaseText(std::string_view text);
+
 // Not blank, and its lower-case form contains none of the excluded name fragments.
 bool isUsefulAppName(std::string_view name);
 

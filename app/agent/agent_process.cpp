@@ -19,18 +19,19 @@ int runAgentProcess() {
     auto protector = platform::makeSystemSecretProtector(*runner);
     auto autoStart = platform::makeSystemAutoStart(*runner, platform::currentExecutable());
 
-    AgentServices services{config,
-                           *protector,
-                           *runner,
-                           *autoStart,
-                           platform::localIpv4s,
-                           [](platform::PowerAction action, int delay) {
-                               return platform::powerCommand(action, delay);
-                           },
-                           [](const std::string& line) {
-                               std::printf("%s\n", line.c_str());
-                               std::fflush(stdout);
-                           }};
+    AgentServices services{
+        .config = config,
+        .protector = *protector,
+        .runner = *runner,
+        .autoStart = *autoStart,
+        .localIpv4s = platform::localIpv4s,
+        .powerCommand = [](platform::PowerAction action,
+                           int delay) { return platform::powerCommand(action, delay); },
+        .announce =
+            [](const std::string& line) {
+                std::printf("%s\n", line.c_str());
+                std::fflush(stdout);
+            }};
     PowerAgent agent(io.get_executor(), services);
 
     int exitCode = 0;

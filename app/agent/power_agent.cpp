@@ -22,14 +22,35 @@ bool isPairingPath(std::string_view path) {
            path == "/v1/browser-pairing";
 }
 
+template <typename T>
+std::shared_ptr<T> orDefault(std::shared_ptr<T> given,
+                             std::unique_ptr<T> (*make)(platform::ProcessRunner&),
+                             platform::ProcessRunner& runner) {
+    return given ? std::move(given) : std::shared_ptr<T>(make(runner));
+}
+
 }  // namespace
 
 PowerAgent::PowerAgent(asio::any_io_executor executor, AgentServices services)
     : executor_(std::move(executor)),
       services_(std::move(services)),
       secrets_(services_.config, services_.protector),
+      launchDiscovery_(
+          orDefault(services_.discovery, &actions::makeSystemLaunchDiscovery, services_.runner)),
+      launchStarter_(orDefault(services_.launchStarter, &platform::makeSystemLaunchTargetStarter,
+                               services_.runner)),
+      launcher_(services_.config, *launchDiscovery_, *launchStarter_),
+      catalog_(
+          services_.config, executor_,
+          orDefault(services_.iconExtractor, &actions::makeSystemIconExtractor, services_.runner)),
+      scheduler_(
+          executor_, services_.config,
+          [this](std::vector<std::string> ids) { return launcher_.launchItemIds(std::move(ids)); },
+          services_.localClock ? services_.localClock : actions::currentLocalDateTime),
+      browserPairing_(services_.config, services_.browserPairing),
       routes_(RouteServices{services_.config, services_.runner, services_.autoStart,
-                            services_.localIpv4s, services_.powerCommand, nullptr, &pairing_}) {}
+                            services_.localIpv4s, services_.powerCommand, nullptr, &pairing_,
+                            launchDiscovery_.get(), &launcher_, &catalog_}) {}
 
 PowerAgent::~PowerAgent() = default;
 
@@ -52,6 +73,8 @@ asio::awaitable<void> PowerAgent::startHeadless() {
     if (alreadyRunning_) {
         co_return;
     }
+    scheduler_.launchWindowsStartupModes();
+    scheduler_.startScheduleRunner();
     if (services_.announce) {
         services_.announce(kStartupLine);
     }
@@ -94,17 +117,15 @@ asio::awaitable<void> PowerAgent::ensureStarted(std::string secret) {
 }
 
 asio::awaitable<http::Response> PowerAgent::handle(http::Request request) {
-    const auto now = nowUnixSeconds();
+    const auto now = services_.clock ? services_.clock() : nowUnixSeconds();
     if (request.path == "/v1/pairing/request") {
         co_return pairing_.handleRequest(request, secret_, now, auth_);
     }
     if (request.path == "/v1/pairing/status") {
         co_return pairing_.handleStatus(request, secret_, now, auth_);
     }
-    if (isPairingPath(request.path)) {
-        // Browser pairing needs the account service, which this build does not configure: no
-        // origin can be allowed.
-        co_return http::Response::empty(403);
+    if (request.path == "/v1/browser-pairing") {
+        co_return co_await browserPairing_.handle(std::move(request), secret_);
     }
     switch (auth_.check(request, secret_, now)) {
         case RequestAuthenticator::Verdict::RateLimited:

@@ -1,5 +1,11 @@
 #pragma once
 
+#include "app/actions/collection_schedules.hpp"
+#include "app/actions/icon_extractor.hpp"
+#include "app/actions/launch_discovery.hpp"
+#include "app/actions/launcher.hpp"
+#include "app/actions/phone_catalog.hpp"
+#include "app/agent/browser_pairing.hpp"
 #include "app/agent/config_store.hpp"
 #include "app/agent/discovery_responder.hpp"
 #include "app/agent/phone_pairing.hpp"
@@ -7,10 +13,12 @@
 #include "app/agent/route_table.hpp"
 #include "app/agent/secrets.hpp"
 #include "app/core/http/http_server.hpp"
+#include "app/platform/launch_target_starter.hpp"
 
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -34,6 +42,16 @@ struct AgentServices {
     std::function<void(const std::string&)> announce;
     unsigned short port = kApiPort;
     unsigned short discoveryPort = kDiscoveryPort;
+    // Unix seconds for every request; the system clock when empty (tests move time on).
+    std::function<std::int64_t()> clock = nullptr;
+    // Where browser pairing asks the account service; tests point it at a service of their own.
+    BrowserPairingOptions browserPairing = builtInBrowserPairingOptions();
+    // The launch library's work; the implementations of this platform when empty.
+    std::shared_ptr<actions::LaunchDiscovery> discovery = nullptr;
+    std::shared_ptr<platform::LaunchTargetStarter> launchStarter = nullptr;
+    std::shared_ptr<actions::IconExtractor> iconExtractor = nullptr;
+    // The local wall clock of collection schedules; the system's when empty.
+    actions::LocalClock localClock = nullptr;
 };
 
 // The agent service of one process: binds the API port once, checks and routes requests, and
@@ -70,6 +88,12 @@ private:
     Secrets secrets_;
     RequestAuthenticator auth_;
     PhonePairing pairing_;
+    std::shared_ptr<actions::LaunchDiscovery> launchDiscovery_;
+    std::shared_ptr<platform::LaunchTargetStarter> launchStarter_;
+    actions::Launcher launcher_;
+    actions::PhoneCatalog catalog_;
+    actions::CollectionScheduler scheduler_;
+    BrowserPairing browserPairing_;
     RouteTable routes_;
     std::unique_ptr<http::Server> server_;
     std::unique_ptr<DiscoveryResponder> discovery_;

@@ -1,8 +1,11 @@
 #include "app/agent/route_table.hpp"
 
+#include "app/actions/launch_collections.hpp"
+#include "app/actions/launch_library.hpp"
 #include "app/agent/agent_log.hpp"
 #include "app/agent/known_routes.hpp"
 #include "app/core/base64.hpp"
+#include "app/core/errors.hpp"
 #include "app/core/local_time.hpp"
 #include "app/core/text.hpp"
 #include "app/core/version.hpp"
@@ -16,17 +19,6 @@ namespace {
 constexpr int kDefaultPowerDelay = 15;
 constexpr int kLongestPowerDelay = 300;
 
-std::size_t storedCount(const Json& config, const char* key) {
-    const auto it = config.find(key);
-    if (it == config.end() || it->is_null()) {
-        return 0;
-    }
-    if (!it->is_array()) {
-        throw std::runtime_error(std::string("The stored ") + key + " are not a list.");
-    }
-    return it->size();
-}
-
 http::Response jsonAnswer(const Json& body) {
     return http::Response::json(200, body.dump());
 }
@@ -35,6 +27,11 @@ constexpr const char* kTaskRefused =
     "Windows refused this process. It may be protected, already closed, or require administrator "
     "access.";
 constexpr const char* kInvalidGroup = "Invalid application group.";
+constexpr const char* kAppGone =
+    "This app is no longer installed or its shortcut changed. The library was refreshed "
+    "automatically.";
+constexpr const char* kSelectionGone =
+    "None of the selected apps are installed. The library was refreshed automatically.";
 
 // Base64url route data that decodes to UTF-8 text.
 std::optional<std::string> decodeRouteText(std::string_view data) {
@@ -78,8 +75,34 @@ boost::asio::awaitable<http::Response> RouteTable::dispatch(std::string route) {
     if (route.starts_with("end-app/")) {
         co_return co_await endApp(std::string_view(route).substr(8));
     }
+    if (route == "catalog") {
+        co_return co_await catalog();
+    }
+    if (route == "discover") {
+        co_return co_await discover();
+    }
+    if (route == "modes") {
+        co_return co_await modes();
+    }
+    if (route.starts_with("mode-upsert/")) {
+        co_return co_await upsertMode(std::string_view(route).substr(12));
+    }
+    if (route.starts_with("mode-delete/")) {
+        co_return co_await deleteMode(route.substr(12));
+    }
+    if (route.starts_with("open-url/")) {
+        co_return co_await openUrl(std::string_view(route).substr(9));
+    }
     const auto powerRoute = matchPowerRoute(route);
     if (!powerRoute) {
+        if (route.starts_with("launch/")) {
+            std::vector<std::string> one{route.substr(7)};
+            co_return co_await launch(std::move(one), kAppGone);
+        }
+        if (route.starts_with("launch-selected/")) {
+            co_return co_await launch(
+                actions::selectedLaunchIds(std::string_view(route).substr(16)), kSelectionGone);
+        }
         if (route == "lock") {
             co_return powerNow(platform::PowerAction::Lock, "PC lock requested");
         }
@@ -98,16 +121,16 @@ boost::asio::awaitable<http::Response> RouteTable::status() {
     const Json config = services_.config.readConfig();
     Json body = Json::object();
     body["ready"] = true;
-    body["catalogCount"] = storedCount(config, "launchItems");
-    body["modeCount"] = storedCount(config, "modes");
+    body["catalogCount"] = actions::launchItemsOf(config).size();
+    body["modeCount"] = actions::modesOf(config).size();
     body["agentVersion"] = kAgentVersion;
     co_return jsonAnswer(body);
 }
 
 boost::asio::awaitable<http::Response> RouteTable::diagnostics() {
     const Json config = services_.config.readConfig();
-    const auto catalogCount = storedCount(config, "launchItems");
-    const auto modeCount = storedCount(config, "modes");
+    const auto catalogCount = actions::launchItemsOf(config).size();
+    const auto modeCount = actions::modesOf(config).size();
     const bool autoStart = co_await services_.autoStart.isEnabled();
     const auto addresses = services_.localIpv4s();
     if (!startedAt_) {
@@ -227,6 +250,101 @@ http::Response RouteTable::powerNow(platform::PowerAction action, const char* lo
         co_await services_.runner.run(services_.powerCommand(action, 0));
     };
     return answer;
+}
+
+boost::asio::awaitable<http::Response> RouteTable::catalog() {
+    if (!services_.catalog) {
+        co_return notAvailableYet();
+    }
+    Json body = Json::object();
+    body["items"] = actions::phoneCatalogEntries(services_.catalog->readPhoneCatalog());
+    co_return jsonAnswer(body);
+}
+
+boost::asio::awaitable<http::Response> RouteTable::discover() {
+    if (!services_.discovery) {
+        co_return notAvailableYet();
+    }
+    const int count =
+        co_await actions::discoverAndSaveLaunchItems(services_.config, *services_.discovery);
+    Json body = Json::object();
+    body["discovered"] = count;
+    auto answer = jsonAnswer(body);
+    co_await appendLog(services_.config, "INFO",
+                       "Automatic discovery: " + std::to_string(count) + " apps");
+    co_return answer;
+}
+
+boost::asio::awaitable<http::Response> RouteTable::modes() {
+    co_return jsonAnswer(actions::modesAnswer(actions::readModes(services_.config)));
+}
+
+// Data that does not decode, or is not a collection object, gets an empty 400; a collection that
+// fails its checks gets 400 with the sentence that says why.
+boost::asio::awaitable<http::Response> RouteTable::upsertMode(std::string_view data) {
+    const auto text = decodeRouteText(data);
+    if (!text) {
+        co_return http::Response::empty(400);
+    }
+    std::optional<actions::LaunchProfile> profile;
+    try {
+        profile = actions::modeFromRouteText(*text);
+    } catch (const std::exception&) {
+        co_return http::Response::empty(400);
+    }
+    try {
+        co_await actions::upsertMode(services_.config, *profile);
+    } catch (const FormatError& refused) {
+        co_return http::Response::text(400, refused.what());
+    }
+    Json body = Json::object();
+    body["saved"] = profile->id;
+    auto answer = jsonAnswer(body);
+    co_await appendLog(services_.config, "INFO", "Collection saved: " + profile->name);
+    co_return answer;
+}
+
+boost::asio::awaitable<http::Response> RouteTable::deleteMode(std::string id) {
+    try {
+        co_await actions::deleteMode(services_.config, std::move(id));
+    } catch (const FormatError&) {
+        co_return http::Response::empty(400);
+    }
+    Json body = Json::object();
+    body["deleted"] = true;
+    auto answer = jsonAnswer(body);
+    co_await appendLog(services_.config, "INFO", "Launch collection deleted");
+    co_return answer;
+}
+
+boost::asio::awaitable<http::Response> RouteTable::openUrl(std::string_view data) {
+    if (!services_.launcher) {
+        co_return notAvailableYet();
+    }
+    auto url = decodeRouteText(data);
+    if (!url) {
+        co_return http::Response::empty(400);
+    }
+    try {
+        co_await services_.launcher->openUrl(std::move(*url));
+    } catch (const FormatError&) {
+        co_return http::Response::empty(400);
+    }
+    co_return http::Response::empty(200);
+}
+
+boost::asio::awaitable<http::Response> RouteTable::launch(std::vector<std::string> ids,
+                                                          const char* noneStarted) {
+    if (!services_.launcher) {
+        co_return notAvailableYet();
+    }
+    const int count = co_await services_.launcher->launchItemIds(std::move(ids));
+    if (count == 0) {
+        co_return http::Response::text(404, noneStarted);
+    }
+    Json body = Json::object();
+    body["launched"] = count;
+    co_return jsonAnswer(body);
 }
 
 }  // namespace tessaran::agent

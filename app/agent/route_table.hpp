@@ -1,5 +1,8 @@
 #pragma once
 
+#include "app/actions/launch_discovery.hpp"
+#include "app/actions/launcher.hpp"
+#include "app/actions/phone_catalog.hpp"
 #include "app/actions/running_apps.hpp"
 #include "app/agent/config_store.hpp"
 #include "app/agent/phone_pairing.hpp"
@@ -30,6 +33,10 @@ struct RouteServices {
     actions::RunningApps* runningApps = nullptr;
     // Pending phone pairings of this process; none answers the pairing routes with 403.
     PhonePairing* pairing = nullptr;
+    // The launch library's work; routes that need a missing one answer 501.
+    actions::LaunchDiscovery* discovery = nullptr;
+    actions::Launcher* launcher = nullptr;
+    actions::PhoneCatalog* catalog = nullptr;
 };
 
 // Answers authorised signed routes.
@@ -53,6 +60,14 @@ private:
     boost::asio::awaitable<http::Response> runningApps();
     boost::asio::awaitable<http::Response> endTask(std::string_view rest);
     boost::asio::awaitable<http::Response> endApp(std::string_view data);
+    boost::asio::awaitable<http::Response> catalog();
+    boost::asio::awaitable<http::Response> discover();
+    boost::asio::awaitable<http::Response> modes();
+    boost::asio::awaitable<http::Response> upsertMode(std::string_view data);
+    boost::asio::awaitable<http::Response> deleteMode(std::string id);
+    boost::asio::awaitable<http::Response> openUrl(std::string_view data);
+    boost::asio::awaitable<http::Response> launch(std::vector<std::string> ids,
+                                                  const char* noneStarted);
 
     RouteServices services_;
     std::unique_ptr<actions::RunningApps> ownRunningApps_;

@@ -19,6 +19,10 @@ struct ProcessSpec {
     std::string standardInput;
     // The process is ended and ProcessTimeout thrown when it runs longer.
     std::optional<std::chrono::milliseconds> timeLimit;
+    // Windows only: the whole command line, program name first, passed as it is instead of
+    // quoting program and args by the C runtime's rules (for cmd.exe, which reads its line by
+    // rules of its own). program and args still name the same command.
+    std::optional<std::string> windowsCommandLine;
 };
 
 struct ProcessResult {

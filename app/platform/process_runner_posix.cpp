@@ -15,8 +15,16 @@
 #include <boost/process/v2/process.hpp>
 #include <boost/process/v2/stdio.hpp>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <map>
 #include <stdexcept>
+#include <system_error>
 
 extern char** environ;
 
@@ -72,6 +80,125 @@ bp::process startChild(Context& context, const ProcessSpec& spec, Inits&&... ini
                        std::forward<Inits>(inits)...);
 }
 
+// Everything the grandchild needs, prepared before fork: after it only async-signal-safe calls.
+struct ExecPlan {
+    std::string executable;
+    std::vector<std::string> argStore;
+    std::vector<std::string> envStore;
+    std::vector<char*> argv;
+    std::vector<char*> envp;
+    // For kernels without close_range.
+    int descriptorLimit = static_cast<int>(std::clamp(::sysconf(_SC_OPEN_MAX), 256L, 65536L));
+
+    explicit ExecPlan(const ProcessSpec& spec)
+        : executable(executableFor(spec.program).string()), envStore(environmentFor(spec)) {
+        argStore.push_back(executable);
+        argStore.insert(argStore.end(), spec.args.begin(), spec.args.end());
+        for (auto& arg : argStore) {
+            argv.push_back(arg.data());
+        }
+        argv.push_back(nullptr);
+        for (auto& entry : envStore) {
+            envp.push_back(entry.data());
+        }
+        envp.push_back(nullptr);
+    }
+};
+
+struct Fd {
+    int value = -1;
+    explicit Fd(int fd) : value(fd) {}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd() { reset(); }
+    void reset() {
+        if (value >= 0) {
+            ::close(value);
+            value = -1;
+        }
+    }
+};
+
+[[noreturn]] void reportAndExit(int fd, int error) {
+    [[maybe_unused]] auto ignored = ::write(fd, &error, sizeof error);
+    ::_exit(127);
+}
+
+// Runs in the grandchild: standard streams on /dev/null, default signal handling, none of the
+// agent's descriptors (sockets, lock files), then the program. `report` closes on exec.
+[[noreturn]] void execGrandchild(const ExecPlan& plan, int devNull, int report) {
+    if (::dup2(devNull, 0) < 0 || ::dup2(devNull, 1) < 0 || ::dup2(devNull, 2) < 0) {
+        reportAndExit(report, errno);
+    }
+    struct sigaction standard {};
+    standard.sa_handler = SIG_DFL;
+    for (int signal = 1; signal < NSIG; ++signal) {
+        ::sigaction(signal, &standard, nullptr);
+    }
+    sigset_t none;
+    ::sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    const auto keep = static_cast<unsigned>(report);
+    if ((keep > 3 && ::close_range(3, keep - 1, 0) != 0) || ::close_range(keep + 1, ~0U, 0) != 0) {
+        for (int fd = 3; fd < plan.descriptorLimit; ++fd) {
+            if (fd != report) {
+                ::close(fd);
+            }
+        }
+    }
+    ::execve(plan.executable.c_str(), plan.argv.data(), plan.envp.data());
+    reportAndExit(report, errno);
+}
+
+// Starts the program as a grandchild in a session of its own: the middle process exits at once
+// and is reaped here, so the program belongs to the init process (or the session's subreaper),
+// which reaps it in turn, and it outlives the agent. A failed exec comes back through a pipe that
+// closes on a successful exec.
+void startOrphan(const ProcessSpec& spec) {
+    const ExecPlan plan(spec);
+    Fd devNull(::open("/dev/null", O_RDWR | O_CLOEXEC));
+    int ends[2];
+    if (devNull.value < 0 || ::pipe2(ends, O_CLOEXEC) != 0) {
+        throw std::system_error(errno, std::generic_category(), "Could not start " + spec.program);
+    }
+    Fd readEnd(ends[0]);
+    Fd writeEnd(ends[1]);
+
+    const pid_t middle = ::fork();
+    if (middle < 0) {
+        throw std::system_error(errno, std::generic_category(), "Could not start " + spec.program);
+    }
+    if (middle == 0) {
+        ::setsid();
+        const pid_t worker = ::fork();
+        if (worker == 0) {
+            execGrandchild(plan, devNull.value, writeEnd.value);
+        }
+        if (worker < 0) {
+            reportAndExit(writeEnd.value, errno);
+        }
+        ::_exit(0);
+    }
+    writeEnd.reset();
+    int error = 0;
+    std::size_t received = 0;
+    while (received < sizeof error) {
+        const auto n = ::read(readEnd.value, reinterpret_cast<char*>(&error) + received,
+                              sizeof error - received);
+        if (n > 0) {
+            received += static_cast<std::size_t>(n);
+        } else if (n == 0 || errno != EINTR) {
+            break;
+        }
+    }
+    int status = 0;
+    while (::waitpid(middle, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (received == sizeof error) {
+        throw std::system_error(error, std::generic_category(), "Could not start " + spec.program);
+    }
+}
+
 class SystemProcessRunner final : public ProcessRunner {
 public:
     asio::awaitable<ProcessResult> run(ProcessSpec spec) override {
@@ -97,11 +224,7 @@ public:
         co_return std::get<0>(std::move(outcome));
     }
 
-    void startDetached(ProcessSpec spec) override {
-        asio::io_context none;
-        auto child = startChild(none, spec, bp::process_stdio{nullptr, nullptr, nullptr});
-        child.detach();
-    }
+    void startDetached(ProcessSpec spec) override { startOrphan(spec); }
 };
 
 }  // namespace

@@ -175,7 +175,9 @@ struct Started {
 Started start(const ProcessSpec& spec, bool withPipes) {
     Started started;
     const std::wstring executable = executableFor(spec.program);
-    std::wstring commandLine = widen(windowsCommandLine(narrow(executable), spec.args));
+    std::wstring commandLine =
+        widen(spec.windowsCommandLine ? *spec.windowsCommandLine
+                                      : windowsCommandLine(narrow(executable), spec.args));
     std::wstring environment = environmentBlock(spec);
 
     STARTUPINFOW startup{};
@@ -189,10 +191,14 @@ Started start(const ProcessSpec& spec, bool withPipes) {
         startup.hStdOutput = started.out.childEnd.value;
         startup.hStdError = started.err.childEnd.value;
     }
+    // A detached child gets a process group of its own, so console events aimed at the agent
+    // never reach it.
+    const DWORD flags =
+        CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT | (withPipes ? 0 : CREATE_NEW_PROCESS_GROUP);
     PROCESS_INFORMATION info{};
     if (!::CreateProcessW(executable.c_str(), commandLine.data(), nullptr, nullptr,
-                          withPipes ? TRUE : FALSE, CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT,
-                          environment.data(), nullptr, &startup, &info)) {
+                          withPipes ? TRUE : FALSE, flags, environment.data(), nullptr, &startup,
+                          &info)) {
         failToStart(spec.program, ::GetLastError());
     }
     ::CloseHandle(info.hThread);
@@ -231,6 +237,7 @@ public:
         co_return std::get<0>(std::move(outcome));
     }
 
+    // Not waited for: both handles of the child are closed once it runs.
     void startDetached(ProcessSpec spec) override { start(spec, false); }
 };
 

@@ -3,6 +3,8 @@
 #include "app/core/base64.hpp"
 #include "app/core/text.hpp"
 
+#include <optional>
+
 namespace tessaran::relay {
 namespace {
 
@@ -28,6 +30,48 @@ crypto::Bytes decodedMember(const Json& envelope, const char* key) {
     return crypto::Bytes(bytes->begin(), bytes->end());
 }
 
+bool isUrlAlphabet(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '_' || c == '=';
+}
+
+// Reads "<prefix><text>" where text runs to the next quote and holds only base64url characters
+// (which need no JSON unescaping); advances past the quote.
+std::optional<std::string_view> urlTextAfter(std::string_view frame, std::size_t& at,
+                                             std::string_view prefix) {
+    if (frame.substr(at, prefix.size()) != prefix) {
+        return std::nullopt;
+    }
+    at += prefix.size();
+    const std::size_t start = at;
+    while (at < frame.size() && isUrlAlphabet(frame[at])) {
+        ++at;
+    }
+    if (at >= frame.size() || frame[at] != '"') {
+        return std::nullopt;
+    }
+    return frame.substr(start, at++ - start);
+}
+
+// The envelope exactly as this system seals it, read without the general JSON parser, which is
+// slow on the large ciphertext member. Anything else yields nothing and takes the general path,
+// so both paths give the same result for every frame.
+std::optional<Json> canonicalEnvelope(std::string_view frame) {
+    std::size_t at = 0;
+    const auto n = urlTextAfter(frame, at, R"({"v":1,"n":")");
+    const auto c = n ? urlTextAfter(frame, at, R"(,"c":")") : std::nullopt;
+    const auto m = c ? urlTextAfter(frame, at, R"(,"m":")") : std::nullopt;
+    if (!m || frame.substr(at) != "}") {
+        return std::nullopt;
+    }
+    Json envelope = Json::object();
+    envelope["v"] = 1;
+    envelope["n"] = std::string(*n);
+    envelope["c"] = std::string(*c);
+    envelope["m"] = std::string(*m);
+    return envelope;
+}
+
 }  // namespace
 
 crypto::Digest relayEncryptionKey(std::string_view secret) {
@@ -43,14 +87,17 @@ std::string encryptRelayEnvelopeWithNonce(std::string_view secret, const Json& m
                                           const crypto::Bytes& nonce) {
     const auto sealed = crypto::aesGcmSeal(relayEncryptionKey(secret), nonce, message.dump());
     const std::size_t cipherSize = sealed.size() - crypto::kGcmTagSize;
-    Json envelope = Json::object();
-    envelope["v"] = 1;
-    envelope["n"] = base64::encodeUrl(asText(nonce));
-    envelope["c"] = base64::encodeUrl(
-        std::string(sealed.begin(), sealed.begin() + static_cast<std::ptrdiff_t>(cipherSize)));
-    envelope["m"] = base64::encodeUrl(
-        std::string(sealed.begin() + static_cast<std::ptrdiff_t>(cipherSize), sealed.end()));
-    return envelope.dump();
+    const std::string_view bytes(reinterpret_cast<const char*>(sealed.data()), sealed.size());
+    // Written directly: base64url text needs no JSON escaping, so this is exactly the compact
+    // JSON of {"v":1,"n":…,"c":…,"m":…} without a second pass over the large ciphertext.
+    const std::string n = base64::encodeUrl(asText(nonce));
+    const std::string c = base64::encodeUrl(bytes.substr(0, cipherSize));
+    const std::string m = base64::encodeUrl(bytes.substr(cipherSize));
+    std::string envelope;
+    envelope.reserve(n.size() + c.size() + m.size() + 32);
+    envelope.append(R"({"v":1,"n":")").append(n).append(R"(","c":")").append(c);
+    envelope.append(R"(","m":")").append(m).append(R"("})");
+    return envelope;
 }
 
 Json decryptRelayEnvelope(std::string_view secret, const RelayFrame& frame) {
@@ -59,10 +106,14 @@ Json decryptRelayEnvelope(std::string_view secret, const RelayFrame& frame) {
         fail(Kind::Format, "Invalid relay envelope.");
     }
     Json envelope;
-    try {
-        envelope = Json::parse(frame.data);
-    } catch (const Json::parse_error& e) {
-        fail(Kind::Format, e.what());
+    if (auto canonical = canonicalEnvelope(frame.data)) {
+        envelope = std::move(*canonical);
+    } else {
+        try {
+            envelope = Json::parse(frame.data);
+        } catch (const Json::parse_error& e) {
+            fail(Kind::Format, e.what());
+        }
     }
     const auto version = envelope.is_object() ? envelope.find("v") : envelope.end();
     if (!envelope.is_object() || version == envelope.end() || !version->is_number() ||

@@ -1,0 +1,34 @@
+#include "tools/tessaran_remote/terminal_qr.hpp"
+
+#include <qrcodegen.hpp>
+
+namespace tessaran::remote {
+
+QrDrawing drawQrCode(std::string_view text, bool drawDark) {
+    const auto code =
+        qrcodegen::QrCode::encodeText(std::string(text).c_str(), qrcodegen::QrCode::Ecc::MEDIUM);
+    const int size = code.getSize();
+    const int full = size + 2 * kQuietZone;
+    // Inside the quiet zone but outside the code counts as light; below the last row nothing is
+    // drawn.
+    const auto drawn = [&](int x, int y) {
+        if (y >= full) {
+            return false;
+        }
+        const bool dark = code.getModule(x - kQuietZone, y - kQuietZone);
+        return dark == drawDark;
+    };
+    QrDrawing drawing;
+    drawing.modules = size;
+    for (int y = 0; y < full; y += 2) {
+        for (int x = 0; x < full; ++x) {
+            const bool top = drawn(x, y);
+            const bool bottom = drawn(x, y + 1);
+            drawing.text += top && bottom ? "█" : top ? "▀" : bottom ? "▄" : " ";
+        }
+        drawing.text += '\n';
+    }
+    return drawing;
+}
+
+}  // namespace tessaran::remote

@@ -11,6 +11,9 @@ export WINEPREFIX="$PWD/$build/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="msco
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   wineboot -i >/dev/null 2>&1
 fi
+# Programs the checks start through `start` (and Wine's explorer desktop they bring up) would keep
+# the prefix's wineserver, and with it the test's output pipe, alive: end them all on the way out.
+trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
 status=0
 wine "$build/platform_checks.exe" || status=1
 wine "$build/launch_quoting_check.exe" || status=1

@@ -165,7 +165,7 @@ TEST_F(HttpsClientTest, RefusesCertificatesItDoesNotTrust) {
         test::TestHttpsService other(io, c.identity);
         std::string message;
         EXPECT_EQ(failureOf(c.host, other.port(), shortLimits(), &message),
-                  ClientError::Kind::Connect);
+                  ClientError::Kind::Tls);
         EXPECT_NE(message.find("certificate"), std::string::npos) << message;
         EXPECT_TRUE(other.received().empty());
     }

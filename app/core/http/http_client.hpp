@@ -8,6 +8,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace tessaran::http {
 
@@ -29,12 +30,17 @@ struct ClientResponse {
 // Failures of the transport; an answer with any status is not a failure.
 class ClientError : public std::runtime_error {
 public:
-    enum class Kind { Connect, Timeout, Protocol };
-    ClientError(Kind kind, const std::string& message) : std::runtime_error(message), kind_(kind) {}
+    // Tls: the handshake failed or the peer's certificate was refused.
+    enum class Kind { Connect, Timeout, Protocol, Tls };
+    ClientError(Kind kind, const std::string& message, std::string systemMessage = {})
+        : std::runtime_error(message), kind_(kind), systemMessage_(std::move(systemMessage)) {}
     Kind kind() const { return kind_; }
+    // The operating system's own text for the failure, when it gave one.
+    const std::string& systemMessage() const { return systemMessage_; }
 
 private:
     Kind kind_;
+    std::string systemMessage_;
 };
 
 struct ClientLimits {

@@ -1,0 +1,148 @@
+#include "app/core/http/tls_client.hpp"
+
+#include "app/core/http/https_client.hpp"
+
+#ifdef _WIN32
+// Before OpenSSL, whose headers undo the names wincrypt.h defines as macros.
+#include <wincrypt.h>
+#include <windows.h>
+#endif
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/ip/address.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core/error.hpp>
+
+#include <openssl/x509v3.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace tessaran::http::tls {
+
+namespace asio = boost::asio;
+namespace ssl = boost::asio::ssl;
+using tcp = asio::ip::tcp;
+
+namespace {
+
+constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
+
+#ifdef _WIN32
+// OpenSSL does not read the Windows certificate store; copy its trusted roots in.
+void addWindowsRoots(SSL_CTX* context) {
+    HCERTSTORE store = CertOpenSystemStoreW(0, L"ROOT");
+    if (store == nullptr) {
+        return;
+    }
+    X509_STORE* trusted = SSL_CTX_get_cert_store(context);
+    PCCERT_CONTEXT certificate = nullptr;
+    while ((certificate = CertEnumCertificatesInStore(store, certificate)) != nullptr) {
+        const unsigned char* der = certificate->pbCertEncoded;
+        if (X509* x509 = d2i_X509(nullptr, &der, static_cast<long>(certificate->cbCertEncoded))) {
+            X509_STORE_add_cert(trusted, x509);
+            X509_free(x509);
+        }
+    }
+    CertCloseStore(store, 0);
+}
+#endif
+
+ssl::context makeClientContext() {
+    ssl::context context(ssl::context::tls_client);
+    if (SSL_CTX_set_min_proto_version(context.native_handle(), TLS1_2_VERSION) != 1) {
+        throw std::runtime_error("TLS 1.2 is not available");
+    }
+    context.set_verify_mode(ssl::verify_peer);
+    context.set_default_verify_paths();
+#ifdef _WIN32
+    addWindowsRoots(context.native_handle());
+#endif
+    if (const char* extra = std::getenv(kDevExtraCaFileVariable); extra != nullptr && *extra) {
+        context.load_verify_file(extra);
+    }
+    return context;
+}
+
+bool isIpLiteral(const std::string& host) {
+    boost::system::error_code ec;
+    asio::ip::make_address(host, ec);
+    return !ec;
+}
+
+}  // namespace
+
+// Built on first use and kept for the process: loading the system's roots is not free.
+ssl::context& clientContext() {
+    try {
+        static ssl::context context = makeClientContext();
+        return context;
+    } catch (const std::exception& e) {
+        throw ClientError(
+            ClientError::Kind::Connect,
+            std::string("The trusted certificates could not be loaded: ") + e.what() + ".");
+    }
+}
+
+void expectPeer(SSL* session, const std::string& host) {
+    bool ok;
+    if (isIpLiteral(host)) {
+        ok = X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(session), host.c_str()) == 1;
+    } else {
+        SSL_set_hostflags(session, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+        ok = SSL_set_tlsext_host_name(session, host.c_str()) == 1 &&
+             SSL_set1_host(session, host.c_str()) == 1;
+    }
+    if (!ok) {
+        throw ClientError(ClientError::Kind::Connect, "The host name " + host + " is not usable.");
+    }
+}
+
+std::string authority(const std::string& host, unsigned short port) {
+    const std::string name = host.find(':') != std::string::npos ? "[" + host + "]" : host;
+    return port == 443 ? name : name + ":" + std::to_string(port);
+}
+
+// Name lookup has no deadline of its own; cancel it when the connect budget runs out.
+asio::awaitable<tcp::resolver::results_type> resolve(std::string host, unsigned short port,
+                                                     std::chrono::milliseconds timeout) {
+    auto executor = co_await asio::this_coro::executor;
+    auto resolver = std::make_shared<tcp::resolver>(executor);
+    asio::steady_timer guard(executor, timeout);
+    guard.async_wait([resolver](boost::system::error_code ec) {
+        if (!ec) {
+            resolver->cancel();
+        }
+    });
+    auto [ec, endpoints] = co_await resolver->async_resolve(host, std::to_string(port), kTuple);
+    const bool expired = guard.cancel() == 0;
+    if (ec && expired) {
+        throw ClientError(ClientError::Kind::Timeout, "Looking up " + host + " timed out.");
+    }
+    if (ec) {
+        fail(ec, ClientError::Kind::Connect, "Looking up " + host);
+    }
+    co_return endpoints;
+}
+
+void failHandshake(const boost::system::error_code& ec, SSL* session, const std::string& where) {
+    const long verdict = SSL_get_verify_result(session);
+    if (ec != boost::beast::error::timeout && verdict != X509_V_OK) {
+        throw ClientError(ClientError::Kind::Tls, "The certificate of " + where + " was refused: " +
+                                                      X509_verify_cert_error_string(verdict) + ".");
+    }
+    fail(ec, ClientError::Kind::Tls, "The TLS handshake with " + where);
+}
+
+void fail(const boost::system::error_code& ec, ClientError::Kind whenNotTimeout,
+          const std::string& what) {
+    if (ec == boost::beast::error::timeout) {
+        throw ClientError(ClientError::Kind::Timeout, what + " timed out.");
+    }
+    throw ClientError(whenNotTimeout, what + " failed: " + ec.message() + ".", ec.message());
+}
+
+}  // namespace tessaran::http::tls

@@ -1,0 +1,41 @@
+#pragma once
+
+// TLS client pieces shared by the HTTPS and WebSocket clients.
+
+#include "app/core/http/http_client.hpp"
+
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl/context.hpp>
+
+#include <openssl/ssl.h>
+
+#include <chrono>
+#include <string>
+
+namespace tessaran::http::tls {
+
+// The process-wide client context: TLS 1.2 or later, peers verified against the system's roots
+// (plus the development CA file when set). Throws ClientError Connect when it cannot be built.
+boost::asio::ssl::context& clientContext();
+
+// Sets SNI and the name (or IP address) the peer's certificate must carry.
+void expectPeer(SSL* session, const std::string& host);
+
+// "host[:port]" for Host headers and messages; the port is left out when it is 443.
+std::string authority(const std::string& host, unsigned short port);
+
+// Name lookup bounded by the given time; failures throw ClientError Connect or Timeout.
+boost::asio::awaitable<boost::asio::ip::tcp::resolver::results_type> resolve(
+    std::string host, unsigned short port, std::chrono::milliseconds timeout);
+
+// Throws ClientError for a failed TLS handshake: Tls, naming a refused certificate when the
+// verification failed, or Timeout.
+[[noreturn]] void failHandshake(const boost::system::error_code& ec, SSL* session,
+                                const std::string& where);
+
+// Throws ClientError: Timeout for a timed-out operation, otherwise whenNotTimeout.
+[[noreturn]] void fail(const boost::system::error_code& ec, ClientError::Kind whenNotTimeout,
+                       const std::string& what);
+
+}  // namespace tessaran::http::tls

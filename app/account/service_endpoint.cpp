@@ -1,6 +1,7 @@
 #include "app/account/service_endpoint.hpp"
 
 #include "app/account/security_api_exception.hpp"
+#include "app/core/port_number.hpp"
 #include "app/core/text.hpp"
 
 #include <boost/url/parse.hpp>
@@ -17,14 +18,11 @@ std::optional<unsigned> effectivePort(boost::urls::url_view url) {
     if (!url.has_port() || url.port().empty()) {
         return 443;
     }
-    // port_number() wraps large values; read the digits instead.
-    const std::string_view digits = url.port();
-    unsigned long port = 0;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), port);
-    if (error != std::errc() || end != digits.data() + digits.size() || port > 65535) {
+    const auto port = parsePortNumber(url.port());
+    if (!port) {
         return std::nullopt;
     }
-    return static_cast<unsigned>(port);
+    return *port;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "app/account/relay_id.hpp"
 #include "app/agent/pairing_settings.hpp"
 #include "app/core/build_settings.hpp"
+#include "app/core/port_number.hpp"
 #include "app/core/text.hpp"
 
 #include <boost/asio/ip/address.hpp>
@@ -109,16 +110,12 @@ std::optional<std::string> originOf(std::string_view text) {
     const std::string scheme = text::toLowerAscii(url->scheme());
     std::string origin = scheme + "://" + text::toLowerAscii(url->encoded_host());
     if (url->has_port() && !url->port().empty()) {
-        const std::string_view digits = url->port();
-        unsigned long port = 0;
-        const auto [end, error] =
-            std::from_chars(digits.data(), digits.data() + digits.size(), port);
-        if (error != std::errc() || end != digits.data() + digits.size() || port == 0 ||
-            port > 65535) {
+        const auto port = parsePortNumber(url->port());
+        if (!port) {
             return std::nullopt;
         }
-        if (port != defaultPortOf(scheme)) {
-            origin += ":" + std::to_string(port);
+        if (*port != defaultPortOf(scheme)) {
+            origin += ":" + std::to_string(*port);
         }
     }
     return origin;

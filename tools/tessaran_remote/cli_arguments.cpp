@@ -1,4 +1,5 @@
 #include "tools/tessaran_remote/cli_arguments.hpp"
+#include "app/core/port_number.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -118,12 +119,11 @@ unsigned short Arguments::port(unsigned short fallback) const {
     if (!text) {
         return fallback;
     }
-    unsigned value = 0;
-    const auto [end, ec] = std::from_chars(text->data(), text->data() + text->size(), value);
-    if (ec != std::errc() || end != text->data() + text->size() || value == 0 || value > 65535) {
+    const auto port = parsePortNumber(*text);
+    if (!port) {
         throw UsageError("The port must be a number from 1 to 65535.");
     }
-    return static_cast<unsigned short>(value);
+    return *port;
 }
 
 const std::vector<std::string>& commandNames() {

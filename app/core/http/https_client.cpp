@@ -1,4 +1,5 @@
 #include "app/core/http/https_client.hpp"
+#include "app/core/port_number.hpp"
 
 #include "app/core/http/tls_client.hpp"
 
@@ -53,16 +54,11 @@ std::optional<HttpsAddress> parseHttpsUrl(std::string_view text) {
     HttpsAddress address;
     address.host = std::string(url->host_address());
     if (url->has_port() && !url->port().empty()) {
-        // port_number() wraps large values; read the digits instead.
-        const std::string_view digits = url->port();
-        unsigned long port = 0;
-        const auto [end, error] =
-            std::from_chars(digits.data(), digits.data() + digits.size(), port);
-        if (error != std::errc() || end != digits.data() + digits.size() || port == 0 ||
-            port > 65535) {
+        const auto port = parsePortNumber(url->port());
+        if (!port) {
             return std::nullopt;
         }
-        address.port = static_cast<unsigned short>(port);
+        address.port = *port;
     }
     address.target = url->encoded_path().empty() ? "/" : std::string(url->encoded_path());
     if (url->has_query()) {

@@ -1,5 +1,7 @@
 #include "app/core/http/http_client.hpp"
 
+#include "app/core/http/beast_answer.hpp"
+
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/this_coro.hpp>
@@ -8,6 +10,21 @@
 #include <boost/beast/http.hpp>
 
 namespace tessaran::http {
+
+ClientResponse toClientResponse(
+    boost::beast::http::response<boost::beast::http::string_body>& answer) {
+    ClientResponse response;
+    response.status = static_cast<int>(answer.result_int());
+    for (const auto& field : answer) {
+        std::string name(field.name_string());
+        for (char& c : name) {
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+        response.headers.emplace_back(std::move(name), std::string(field.value()));
+    }
+    response.body = std::move(answer.body());
+    return response;
+}
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
@@ -94,16 +111,7 @@ asio::awaitable<ClientResponse> Connection::send(ClientRequest request,
         fail(readError, ClientError::Kind::Protocol, "Reading the answer");
     }
     auto& answer = parser.get();
-    ClientResponse response;
-    response.status = static_cast<int>(answer.result_int());
-    for (const auto& field : answer) {
-        std::string name(field.name_string());
-        for (char& c : name) {
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        }
-        response.headers.emplace_back(std::move(name), std::string(field.value()));
-    }
-    response.body = std::move(answer.body());
+    ClientResponse response = toClientResponse(answer);
     if (!answer.keep_alive()) {
         close();
     }

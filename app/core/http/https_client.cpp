@@ -1,6 +1,7 @@
 #include "app/core/http/https_client.hpp"
 #include "app/core/port_number.hpp"
 
+#include "app/core/http/beast_answer.hpp"
 #include "app/core/http/tls_client.hpp"
 
 #include <boost/asio/as_tuple.hpp>
@@ -28,20 +29,6 @@ namespace {
 constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
 using TlsStream = ssl::stream<beast::tcp_stream>;
 using tls::fail;
-
-ClientResponse toResponse(bhttp::response<bhttp::string_body>&& answer) {
-    ClientResponse response;
-    response.status = static_cast<int>(answer.result_int());
-    for (const auto& field : answer) {
-        std::string name(field.name_string());
-        for (char& c : name) {
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        }
-        response.headers.emplace_back(std::move(name), std::string(field.value()));
-    }
-    response.body = std::move(answer.body());
-    return response;
-}
 
 }  // namespace
 
@@ -129,7 +116,8 @@ asio::awaitable<ClientResponse> fetchHttps(std::string host, unsigned short port
         }
     }
     transport.close();
-    co_return toResponse(parser.release());
+    auto answer = parser.release();
+    co_return toClientResponse(answer);
 }
 
 asio::awaitable<ClientResponse> fetchHttpsUrl(std::string url, ClientRequest request,

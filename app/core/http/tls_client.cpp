@@ -61,9 +61,11 @@ ssl::context makeClientContext() {
 #ifdef _WIN32
     addWindowsRoots(context.native_handle());
 #endif
+#ifdef TESSARAN_DEV_OVERRIDES
     if (const char* extra = std::getenv(kDevExtraCaFileVariable); extra != nullptr && *extra) {
         context.load_verify_file(extra);
     }
+#endif
     return context;
 }
 

@@ -26,3 +26,16 @@ if [ ${#missing[@]} -gt 0 ]; then
   apt-get update -qq
   apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
+
+# The Firebase Authentication emulator for the Firebase client tests, pinned by its lock file and
+# installed with the machine's Node.js (20 or later). Skipped while the installed copy matches the
+# lock file, since a fresh install takes minutes.
+firebase_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/tests/firebase"
+if ! command -v npm >/dev/null 2>&1; then
+  echo "npm is missing: the Firebase emulator for the tests cannot be installed." >&2
+  exit 1
+fi
+if ! cmp -s "$firebase_dir/package-lock.json" "$firebase_dir/node_modules/.installed-lock.json"; then
+  (cd "$firebase_dir" && npm ci --no-audit --no-fund)
+  cp "$firebase_dir/package-lock.json" "$firebase_dir/node_modules/.installed-lock.json"
+fi

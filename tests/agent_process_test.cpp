@@ -1,15 +1,23 @@
 // Starts the real tessaran_control --agent with its own configuration, home and runtime folders,
 // and stand-ins for the power programs first on PATH.
+#include "app/account/relay_id.hpp"
+#include "app/agent/agent_log.hpp"
 #include "app/agent/config_store.hpp"
+#include "app/agent/secrets.hpp"
+#include "app/core/build_settings.hpp"
+#include "app/core/http/https_client.hpp"
 #include "app/platform/secret_protector.hpp"
 #include "app/relay/request_action.hpp"
 #include "support/async.hpp"
 #include "support/child_process.hpp"
+#include "support/reference_service.hpp"
 #include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
+#include <thread>
 
 namespace tessaran {
 namespace {
@@ -38,13 +46,22 @@ struct AgentProcess : ::testing::Test {
 
     std::vector<std::string> environment(const std::string& runtime = "runtime") const {
         const char* path = std::getenv("PATH");
-        return {"APPDATA=" + (dir / "appdata").string(),
-                "HOME=" + (dir / "home").string(),
-                "XDG_RUNTIME_DIR=" + (dir / runtime).string(),
-                "PATH=" + (dir / "bin").string() + ":" + (path ? path : "/usr/bin:/bin"),
-                "STANDIN_LOG=" + (dir / "standin.log").string(),
-                "STANDIN_SLEEP=3",
-                "ASAN_OPTIONS=detect_leaks=0"};
+        std::vector<std::string> variables = {
+            "APPDATA=" + (dir / "appdata").string(),
+            "HOME=" + (dir / "home").string(),
+            "XDG_RUNTIME_DIR=" + (dir / runtime).string(),
+            "PATH=" + (dir / "bin").string() + ":" + (path ? path : "/usr/bin:/bin"),
+            "STANDIN_LOG=" + (dir / "standin.log").string(),
+            "STANDIN_SLEEP=3",
+            "ASAN_OPTIONS=detect_leaks=0"};
+        // A test with a product service points the programs at it and trusts its test CA.
+        for (const char* name :
+             {build::kDevServiceBaseUrlVariable, http::kDevExtraCaFileVariable}) {
+            if (const char* value = std::getenv(name)) {
+                variables.push_back(std::string(name) + "=" + value);
+            }
+        }
+        return variables;
     }
 
     std::unique_ptr<test::ChildProcess> launch(const std::vector<std::string>& args,
@@ -80,6 +97,43 @@ struct AgentProcess : ::testing::Test {
         d.agentIp = "127.0.0.1";
         d.secret = secret;
         return d;
+    }
+
+    std::unique_ptr<test::ChildProcess> remote(const std::vector<std::string>& args,
+                                               const std::string& output) {
+        return std::make_unique<test::ChildProcess>(TESSARAN_REMOTE_PATH, args, environment(),
+                                                    dir / output);
+    }
+
+    // The PC shows its code, the terminal controller pairs with it, and the PC approves the code
+    // the controller shows.
+    void pairTerminalController() {
+        auto show = remote({"host", "--show-offer", "--address", "127.0.0.1"}, "offer.out");
+        ASSERT_EQ(show->waitForExit(30s), 0) << test::readFile(dir / "offer.out.err");
+        std::string offer = test::readFile(dir / "offer.out");
+        ASSERT_TRUE(offer.starts_with("TESSARAN2:{")) << offer;
+        offer.erase(offer.find_last_not_of('\n') + 1);
+        EXPECT_EQ(offer.find(secret), std::string::npos);
+
+        auto pair = remote({"pair", offer, "--name", "Terminal phone"}, "pair.out");
+        std::string code;
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (code.empty() && std::chrono::steady_clock::now() < deadline) {
+            const auto printed = test::readFile(dir / "pair.out");
+            const auto at = printed.find("Pairing code: ");
+            if (at != std::string::npos && printed.size() >= at + 20) {
+                code = printed.substr(at + 14, 6);
+            }
+            ASSERT_FALSE(pair->waitForExit(50ms)) << test::readFile(dir / "pair.out.err");
+        }
+        ASSERT_EQ(code.size(), 6u);
+
+        auto approve = remote({"host", "--approve-code", code, "--wait", "20"}, "approve.out");
+        ASSERT_EQ(approve->waitForExit(30s), 0) << test::readFile(dir / "approve.out.err");
+        EXPECT_EQ(test::readFile(dir / "approve.out"), "Approved Terminal phone.\n");
+        ASSERT_EQ(pair->waitForExit(30s), 0) << test::readFile(dir / "pair.out.err");
+        EXPECT_NE(test::readFile(dir / "pair.out").find("Paired with Test PC (127.0.0.1)."),
+                  std::string::npos);
     }
 
     std::string request(const std::string& action) {
@@ -149,46 +203,14 @@ TEST_F(AgentProcess, ASecondAgentExitsAndTheFirstKeepsServing) {
     EXPECT_NE(request("status").find("\"ready\":true"), std::string::npos);
 }
 
-// The terminal controller against the real agent: the PC shows its code, the controller pairs
-// with it, the PC approves the code the controller shows, and the controller's signed status
-// request is answered.
+// The terminal controller against the real agent: pairing, then a signed status request.
 TEST_F(AgentProcess, TheTerminalControllerPairsAndSendsSignedActions) {
     // A fixed adapter, so the code can be made whatever this machine's network looks like.
     agent::ConfigStore store(dir / "appdata" / "Tessaran");
     store.writeConfig(Json::parse(
         R"({"pairingSettings":{"name":"Test PC","mac":"00:11:22:aa:bb:cc","broadcast":"127.255.255.255","remoteRelayUrl":""}})"));
     auto agent = startAgent();
-    const auto remote = [&](const std::vector<std::string>& args, const std::string& output) {
-        return std::make_unique<test::ChildProcess>(TESSARAN_REMOTE_PATH, args, environment(),
-                                                    dir / output);
-    };
-
-    auto show = remote({"host", "--show-offer", "--address", "127.0.0.1"}, "offer.out");
-    ASSERT_EQ(show->waitForExit(30s), 0) << test::readFile(dir / "offer.out.err");
-    std::string offer = test::readFile(dir / "offer.out");
-    ASSERT_TRUE(offer.starts_with("TESSARAN2:{")) << offer;
-    offer.erase(offer.find_last_not_of('\n') + 1);
-    EXPECT_EQ(offer.find(secret), std::string::npos);
-
-    auto pair = remote({"pair", offer, "--name", "Terminal phone"}, "pair.out");
-    std::string code;
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
-    while (code.empty() && std::chrono::steady_clock::now() < deadline) {
-        const auto printed = test::readFile(dir / "pair.out");
-        const auto at = printed.find("Pairing code: ");
-        if (at != std::string::npos && printed.size() >= at + 20) {
-            code = printed.substr(at + 14, 6);
-        }
-        ASSERT_FALSE(pair->waitForExit(50ms)) << test::readFile(dir / "pair.out.err");
-    }
-    ASSERT_EQ(code.size(), 6u);
-
-    auto approve = remote({"host", "--approve-code", code, "--wait", "20"}, "approve.out");
-    ASSERT_EQ(approve->waitForExit(30s), 0) << test::readFile(dir / "approve.out.err");
-    EXPECT_EQ(test::readFile(dir / "approve.out"), "Approved Terminal phone.\n");
-    ASSERT_EQ(pair->waitForExit(30s), 0) << test::readFile(dir / "pair.out.err");
-    EXPECT_NE(test::readFile(dir / "pair.out").find("Paired with Test PC (127.0.0.1)."),
-              std::string::npos);
+    pairTerminalController();
 
     auto status = remote({"send", "status"}, "status.out");
     ASSERT_EQ(status->waitForExit(30s), 0) << test::readFile(dir / "status.out.err");
@@ -212,6 +234,117 @@ TEST_F(AgentProcess, TheTerminalControllerPairsAndSendsSignedActions) {
     }
     EXPECT_EQ(std::filesystem::status(devicesFile).permissions() & std::filesystem::perms::all,
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+// The reference product service as a program of its own, on the given port (0: any free one).
+// Yields the process and the port it listens on.
+std::pair<std::unique_ptr<test::ChildProcess>, unsigned short> startService(
+    const test::TempDir& dir, unsigned short port) {
+    if (!std::filesystem::exists(dir / "service.crt")) {
+        const auto identity = test::trustedTestCa().issue("DNS:localhost,IP:127.0.0.1");
+        test::writeFile(dir / "service.crt", identity.certificatePem);
+        test::writeFile(dir / "service.key", identity.keyPem);
+    }
+    std::filesystem::remove(dir / "service.out");  // an earlier run's line must not count
+    auto service = std::make_unique<test::ChildProcess>(
+        TESSARAN_SERVICE_PATH,
+        std::vector<std::string>{"--cert", (dir / "service.crt").string(), "--key",
+                                 (dir / "service.key").string(), "--port", std::to_string(port),
+                                 "--project-id", test::kTestProject, "--dev-accept-emulator-tokens",
+                                 "--dev-open-relay-controllers"},
+        std::vector<std::string>{"ASAN_OPTIONS=detect_leaks=0"}, dir / "service.out");
+    const std::string prefix = "Listening on https://127.0.0.1:";
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        const std::string printed = test::readFile(dir / "service.out");
+        if (const auto at = printed.find(prefix); at != std::string::npos) {
+            const auto end = printed.find('\n', at);
+            if (end != std::string::npos) {
+                return {std::move(service), static_cast<unsigned short>(std::stoi(printed.substr(
+                                                at + prefix.size(), end - at - prefix.size())))};
+            }
+        }
+        if (service->waitForExit(50ms)) {
+            break;
+        }
+    }
+    ADD_FAILURE() << "the service did not start: " << test::readFile(dir / "service.out.err");
+    return {std::move(service), 0};
+}
+
+std::size_t relayConnections(const agent::ConfigStore& store) {
+    std::size_t count = 0;
+    for (const auto& entry : agent::readLogs(store)) {
+        count += entry.message == "Remote relay connected";
+    }
+    return count;
+}
+
+bool waitUntil(const std::function<bool()>& condition, std::chrono::seconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(100ms);
+    }
+    return true;
+}
+
+// Remote control from anywhere: the reference service, the real agent holding its relay
+// connection, and the terminal controller sending through the relay; then the service restarts
+// and the agent comes back at its next tick.
+TEST_F(AgentProcess, TheTerminalControllerReachesThePcThroughTheRelay) {
+    auto [service, port] = startService(dir, 0);
+    ASSERT_NE(port, 0);
+    const std::string base = "https://127.0.0.1:" + std::to_string(port);
+    ::setenv(build::kDevServiceBaseUrlVariable, base.c_str(), 1);
+
+    agent::ConfigStore store(dir / "appdata" / "Tessaran");
+    store.writeConfig(Json{{"pairingSettings",
+                            {{"name", "Test PC"},
+                             {"mac", "00:11:22:aa:bb:cc"},
+                             {"broadcast", "127.255.255.255"},
+                             {"remoteRelayUrl", base}}}});
+    // The keys are made ahead, as the agent would make them, so the PC is linked before it starts.
+    auto protector = platform::makeKeyFileSecretProtector(dir / "home" / ".local" / "share" /
+                                                          "Tessaran" / "user.key");
+    agent::Secrets secrets(store, *protector);
+    const std::string pairingSecret = test::runUntilDone(io, secrets.readOrCreateSecret());
+    const std::string adminKey = test::runUntilDone(io, secrets.readOrCreateAdminKey());
+    test::ServiceClient(io, port).linkPc("alice", account::relayIdFor(pairingSecret), adminKey);
+
+    auto agent = startAgent();
+    ASSERT_EQ(secret, pairingSecret);
+    ASSERT_TRUE(waitUntil([&] { return relayConnections(store) == 1; }, 20s))
+        << test::readFile(dir / "service.out.err");
+    pairTerminalController();
+
+    const std::string status =
+        "{\n  \"ready\": true,\n  \"catalogCount\": 0,\n  \"modeCount\": 0,\n  "
+        "\"agentVersion\": \"2.7.26\"\n}\n";
+    auto viaRelay = remote({"send", "status", "--relay"}, "relay.out");
+    ASSERT_EQ(viaRelay->waitForExit(30s), 0) << test::readFile(dir / "relay.out.err");
+    EXPECT_EQ(test::readFile(dir / "relay.out"), status);
+
+    // Nothing answers on the local port given: the controller falls back to the relay.
+    auto fallback = remote({"send", "status", "--port", "9"}, "fallback.out");
+    ASSERT_EQ(fallback->waitForExit(30s), 0) << test::readFile(dir / "fallback.out.err");
+    EXPECT_EQ(test::readFile(dir / "fallback.out"), status);
+    EXPECT_NE(test::readFile(dir / "fallback.out.err").find("trying the relay service"),
+              std::string::npos);
+
+    // The service restarts with its memory empty; once the PC is linked again the agent is back
+    // within one 25-second tick.
+    service->stop();
+    auto restarted = startService(dir, port);
+    ASSERT_EQ(restarted.second, port);
+    test::ServiceClient(io, port).linkPc("alice", account::relayIdFor(pairingSecret), adminKey);
+    ASSERT_TRUE(waitUntil([&] { return relayConnections(store) == 2; }, 30s));
+    auto again = remote({"send", "status", "--relay"}, "again.out");
+    ASSERT_EQ(again->waitForExit(30s), 0) << test::readFile(dir / "again.out.err");
+    EXPECT_EQ(test::readFile(dir / "again.out"), status);
+    ::unsetenv(build::kDevServiceBaseUrlVariable);
 }
 
 TEST_F(AgentProcess, APlainStartExplainsAndFails) {

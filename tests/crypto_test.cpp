@@ -53,6 +53,29 @@ TEST(Crypto, Sha256OfAbc) {
               "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 }
 
+// Any split of the input gives the one-shot digest, and finish starts the next input afresh.
+TEST(Crypto, IncrementalSha256MatchesOneShot) {
+    std::string input;
+    for (int i = 0; i < 1000; ++i) {
+        input.push_back(static_cast<char>(i * 7 + 3));
+    }
+    const auto whole = crypto::sha256(input);
+    const std::vector<std::size_t> pieceSizes = {1, 63, 64, 65, 999, 1000};
+    crypto::Sha256 hash;
+    for (const std::size_t piece : pieceSizes) {
+        SCOPED_TRACE(piece);
+        for (std::size_t at = 0; at < input.size(); at += piece) {
+            hash.update(std::string_view(input).substr(at, piece));
+        }
+        EXPECT_EQ(hash.finish(), whole);
+    }
+    hash.update("abc");
+    EXPECT_EQ(crypto::toHex(hash.finish()),
+              "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_EQ(crypto::toHex(hash.finish()),
+              "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+}
+
 // GCM specification test cases 14 and 16 (AES-256).
 TEST(Crypto, AesGcmMatchesPublishedVectors) {
     crypto::Digest zeroKey{};

@@ -1,5 +1,7 @@
 #include "app/agent/power_agent.hpp"
 
+#include "app/account/account_security.hpp"
+#include "app/core/build_settings.hpp"
 #include "app/core/local_time.hpp"
 
 #include <boost/asio/as_tuple.hpp>
@@ -73,6 +75,7 @@ asio::awaitable<void> PowerAgent::startHeadless() {
     if (alreadyRunning_) {
         co_return;
     }
+    startRemoteRelayWatcher();
     scheduler_.launchWindowsStartupModes();
     scheduler_.startScheduleRunner();
     if (services_.announce) {
@@ -114,6 +117,24 @@ asio::awaitable<void> PowerAgent::ensureStarted(std::string secret) {
     server_->start();
     discovery_ = std::move(discovery);
     discovery_->start();
+}
+
+void PowerAgent::startRemoteRelayWatcher() {
+    if (relay_ || !server_) {
+        return;
+    }
+    relay::RemoteRelayServices relayServices{
+        .config = services_.config,
+        .adminKey = [this]() { return secrets_.readOrCreateAdminKey(); },
+        .agentCapability = services_.agentCapability ? services_.agentCapability
+                                                     : &account::AccountSecurity::agentCapability,
+        .serviceBaseUrl = services_.serviceBaseUrl ? services_.serviceBaseUrl
+                                                   : []() { return build::serviceBaseUrl(); },
+        .localPort = server_->port(),
+        .refreshInterval = services_.relayRefreshInterval,
+    };
+    relay_ = std::make_unique<relay::RemoteRelay>(executor_, std::move(relayServices));
+    relay_->startWatcher(secret_);
 }
 
 asio::awaitable<http::Response> PowerAgent::handle(http::Request request) {

@@ -14,6 +14,7 @@
 #include "app/agent/secrets.hpp"
 #include "app/core/http/http_server.hpp"
 #include "app/platform/launch_target_starter.hpp"
+#include "app/relay/remote_relay.hpp"
 
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
@@ -52,6 +53,12 @@ struct AgentServices {
     std::shared_ptr<actions::IconExtractor> iconExtractor = nullptr;
     // The local wall clock of collection schedules; the system's when empty.
     actions::LocalClock localClock = nullptr;
+    // The relay connection: the account service's capability call and the service base URL of
+    // this build when empty; tests point them at a service of their own.
+    std::function<boost::asio::awaitable<std::string>(std::string, std::string, std::string)>
+        agentCapability = nullptr;
+    std::function<std::string()> serviceBaseUrl = nullptr;
+    std::chrono::milliseconds relayRefreshInterval{25'000};
 };
 
 // The agent service of one process: binds the API port once, checks and routes requests, and
@@ -75,6 +82,11 @@ public:
     // One probe: true when a TCP connection to 127.0.0.1 on the API port succeeds.
     boost::asio::awaitable<bool> agentListening();
 
+    // Keeps the relay connection of this PC while a relay address is configured; called once the
+    // API is served in this process. A second call does nothing.
+    void startRemoteRelayWatcher();
+    bool relayConnected() const { return relay_ && relay_->connected(); }
+
     bool alreadyRunning() const { return alreadyRunning_; }
     bool serving() const { return server_ != nullptr; }
     unsigned short port() const;
@@ -97,6 +109,7 @@ private:
     RouteTable routes_;
     std::unique_ptr<http::Server> server_;
     std::unique_ptr<DiscoveryResponder> discovery_;
+    std::unique_ptr<relay::RemoteRelay> relay_;
     std::string secret_;
     bool alreadyRunning_ = false;
 };

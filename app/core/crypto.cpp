@@ -51,39 +51,55 @@ std::string toHex(const std::uint8_t* data, std::size_t size) {
 
 namespace {
 
-// One digest context per thread over an algorithm fetched once: OpenSSL 3's one-shot helpers
-// look the algorithm up on every call, which costs more than the hashing of a short text.
-class Sha256 {
-public:
-    Sha256() : ctx_(EVP_MD_CTX_new(), &EVP_MD_CTX_free) {
-        if (!ctx_ || EVP_DigestInit_ex2(ctx_.get(), algorithm(), nullptr) != 1) {
-            throw std::runtime_error("SHA-256 is not available.");
-        }
-    }
-    void update(const void* data, std::size_t size) {
-        if (EVP_DigestUpdate(ctx_.get(), data, size) != 1) {
-            throw std::runtime_error("SHA-256 failed.");
-        }
-    }
-    Digest finish() {
-        Digest digest{};
-        unsigned int length = 0;
-        if (EVP_DigestFinal_ex(ctx_.get(), digest.data(), &length) != 1 ||
-            length != digest.size() || EVP_DigestInit_ex2(ctx_.get(), algorithm(), nullptr) != 1) {
-            throw std::runtime_error("SHA-256 failed.");
-        }
-        return digest;
-    }
+// Fetched once: OpenSSL 3's one-shot helpers look the algorithm up on every call, which costs
+// more than the hashing of a short text.
+const EVP_MD* sha256Algorithm() {
+    static const std::unique_ptr<EVP_MD, decltype(&EVP_MD_free)> md(
+        EVP_MD_fetch(nullptr, "SHA256", nullptr), &EVP_MD_free);
+    return md.get();
+}
 
-private:
-    static const EVP_MD* algorithm() {
-        static const std::unique_ptr<EVP_MD, decltype(&EVP_MD_free)> md(
-            EVP_MD_fetch(nullptr, "SHA256", nullptr), &EVP_MD_free);
-        return md.get();
-    }
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx_;
+}  // namespace
+
+struct Sha256::Context {
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx{EVP_MD_CTX_new(), &EVP_MD_CTX_free};
 };
 
+Sha256::Sha256() : context_(std::make_unique<Context>()) {
+    if (!context_->ctx ||
+        EVP_DigestInit_ex2(context_->ctx.get(), sha256Algorithm(), nullptr) != 1) {
+        throw std::runtime_error("SHA-256 is not available.");
+    }
+}
+
+Sha256::~Sha256() = default;
+Sha256::Sha256(Sha256&&) noexcept = default;
+Sha256& Sha256::operator=(Sha256&&) noexcept = default;
+
+void Sha256::update(std::string_view data) {
+    update(data.data(), data.size());
+}
+
+void Sha256::update(const void* data, std::size_t size) {
+    if (!context_ || EVP_DigestUpdate(context_->ctx.get(), data, size) != 1) {
+        throw std::runtime_error("SHA-256 failed.");
+    }
+}
+
+Digest Sha256::finish() {
+    Digest digest{};
+    unsigned int length = 0;
+    if (!context_ || EVP_DigestFinal_ex(context_->ctx.get(), digest.data(), &length) != 1 ||
+        length != digest.size() ||
+        EVP_DigestInit_ex2(context_->ctx.get(), sha256Algorithm(), nullptr) != 1) {
+        throw std::runtime_error("SHA-256 failed.");
+    }
+    return digest;
+}
+
+namespace {
+
+// One digest context per thread for the short texts of signatures.
 Sha256& threadSha256() {
     thread_local Sha256 hasher;
     return hasher;

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +25,24 @@ inline std::string toHex(const Digest& digest) {
 }
 
 Digest sha256(std::string_view data);
+
+// SHA-256 over input given piece by piece, for data too large to hold at once.
+class Sha256 {
+public:
+    Sha256();
+    ~Sha256();
+    Sha256(Sha256&&) noexcept;
+    Sha256& operator=(Sha256&&) noexcept;
+
+    void update(std::string_view data);
+    void update(const void* data, std::size_t size);
+    // The digest of everything given since construction or the last finish; starts over.
+    Digest finish();
+
+private:
+    struct Context;
+    std::unique_ptr<Context> context_;
+};
 Digest hmacSha256(std::string_view key, std::string_view message);
 // Lowercase hexadecimal HMAC-SHA-256, as every signature of this system is written.
 std::string hmacSha256Hex(std::string_view key, std::string_view message);

@@ -226,6 +226,14 @@ public:
         state_->answer = std::move(rawResponse);
     }
     void setMode(Mode mode) { state_->mode = mode; }
+    // Answers requests for this exact target with their own raw response; others get the
+    // common one.
+    void answerTargetWith(std::string target, std::string rawResponse) {
+        state_->targetAnswers.emplace_back(std::move(target), std::move(rawResponse));
+    }
+
+    // Connections accepted so far, whether or not a request came through them.
+    std::size_t connections() const { return state_->connections; }
 
     const std::vector<Received>& received() const { return state_->received; }
 
@@ -261,6 +269,8 @@ private:
         boost::asio::ip::tcp::acceptor acceptor;
         Mode mode = Mode::Answer;
         std::string answer = response(200, "{}");
+        std::vector<std::pair<std::string, std::string>> targetAnswers;
+        std::size_t connections = 0;
         std::vector<Received> received;
         std::vector<std::shared_ptr<boost::asio::ip::tcp::socket>> held;
         std::vector<std::shared_ptr<Stream>> heldTls;
@@ -308,6 +318,7 @@ private:
             if (ec) {
                 co_return;
             }
+            ++state->connections;
             boost::asio::co_spawn(state->acceptor.get_executor(), session(state, std::move(socket)),
                                   boost::asio::detached);
         }
@@ -345,6 +356,13 @@ private:
             }
         }
         request.body = data.substr(headSize, wanted - headSize);
+        // A copy: the test may change the answers while this one is being written.
+        std::string answer = state->answer;
+        for (const auto& [target, raw] : state->targetAnswers) {
+            if (target == request.target) {
+                answer = raw;
+            }
+        }
         state->received.push_back(std::move(request));
 
         boost::system::error_code ignored;
@@ -358,7 +376,7 @@ private:
             default:
                 break;
         }
-        co_await asio::async_write(*stream, asio::buffer(state->answer), tuple);
+        co_await asio::async_write(*stream, asio::buffer(answer), tuple);
         co_await stream->async_shutdown(tuple);
         stream->lowest_layer().close(ignored);
     }

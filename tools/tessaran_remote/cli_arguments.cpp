@@ -43,8 +43,8 @@ Lists the paired PCs (never their keys). The last one is used when --device is n
          1,
          3,
          {"device", "port"},
-         {},
-         R"(Usage: tessaran_remote send ACTION [--device NAME] [--port PORT]
+         {"relay"},
+         R"(Usage: tessaran_remote send ACTION [--device NAME] [--port PORT] [--relay]
 
 Sends one signed action to a paired PC and prints its answer. ACTION is any route of the PC,
 for example status, diagnostics, logs, running-apps, lock, sleep, cancel, shutdown/60,
@@ -53,6 +53,13 @@ restart/30. These forms encode their argument for you:
   send end-app GROUP
   send end-task PID [NAME]
   send mode-upsert FILE.json
+
+The PC is tried on the local network first. When it cannot be reached there and its pairing
+offer carried a relay address, the action goes through the relay service instead, sealed with
+the PC's key; the answer is believed only when its signature proves the PC made it.
+  --relay  always go through the relay service
+A relay service that admits controllers only with a capability reads it from the environment
+variable TESSARAN_RELAY_CAPABILITY.
 )"},
         {"discover",
          0,

@@ -1,13 +1,16 @@
 #include "tools/tessaran_remote/commands.hpp"
 
+#include "app/core/http/http_client.hpp"
 #include "app/platform/process_runner.hpp"
 #include "app/relay/request_action.hpp"
 #include "tools/tessaran_remote/action_forms.hpp"
 #include "tools/tessaran_remote/device_store.hpp"
 #include "tools/tessaran_remote/discovery_probe.hpp"
 #include "tools/tessaran_remote/phone_pairing_client.hpp"
+#include "tools/tessaran_remote/relay_sender.hpp"
 #include "tools/tessaran_remote/wake_on_lan.hpp"
 
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <ostream>
@@ -42,6 +45,45 @@ std::string broadcastOf(const relay::Device& device) {
 
 std::string defaultName(const std::vector<relay::Device>& list) {
     return list.empty() ? std::string() : list.back().name;
+}
+
+RelaySendOptions relayOptions(Console console) {
+    RelaySendOptions options;
+    if (const char* capability = std::getenv(kRelayCapabilityVariable); capability != nullptr) {
+        options.capability = capability;
+    }
+    options.onPresence = [err = console.err](bool present) {
+        if (!present) {
+            *err << "The PC is not connected to the relay service.\n";
+        }
+    };
+    return options;
+}
+
+// The local network first; the relay when the PC cannot be reached there (or always with
+// --relay). A PC that answers locally, even with a refusal, is never asked again.
+asio::awaitable<std::string> sendAction(relay::Device device, std::string route, Arguments args,
+                                        Console console) {
+    const bool canRelay = !device.remoteRelayUrl.empty();
+    if (args.has("relay")) {
+        if (!canRelay) {
+            throw std::runtime_error("No relay address is stored for " + device.name + ".");
+        }
+        co_return co_await requestThroughRelay(device, route, relayOptions(console));
+    }
+    relay::LocalRequestLimits limits;
+    limits.port = args.port(relay::kAgentPort);
+    try {
+        co_return co_await relay::requestAction(device, route, limits);
+    } catch (const http::ClientError& e) {
+        if (!canRelay || (e.kind() != http::ClientError::Kind::Connect &&
+                          e.kind() != http::ClientError::Kind::Timeout)) {
+            throw;
+        }
+        *console.err << device.name
+                     << " is not reachable on the local network; trying the relay service.\n";
+    }
+    co_return co_await requestThroughRelay(device, route, relayOptions(console));
 }
 
 asio::awaitable<int> pair(Arguments args, Console console) {
@@ -97,9 +139,7 @@ asio::awaitable<int> send(Arguments args, Console console) {
     const std::string route = actionRoute(args.positionals, readWholeFile);
     Stores stores;
     const relay::Device device = co_await stores.devices.open(args.value("device").value_or(""));
-    relay::LocalRequestLimits limits;
-    limits.port = args.port(relay::kAgentPort);
-    const std::string body = co_await relay::requestAction(device, route, limits);
+    const std::string body = co_await sendAction(device, route, args, console);
     const std::string shown = prettyAnswer(body);
     if (!shown.empty()) {
         *console.out << shown << "\n";

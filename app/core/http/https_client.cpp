@@ -27,7 +27,7 @@ using tcp = asio::ip::tcp;
 namespace {
 
 constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
-using TlsStream = ssl::stream<beast::tcp_stream>;
+using TlsStream = tls::Stream;
 using tls::fail;
 
 }  // namespace
@@ -56,32 +56,10 @@ std::optional<HttpsAddress> parseHttpsUrl(std::string_view text) {
 
 asio::awaitable<ClientResponse> fetchHttps(std::string host, unsigned short port,
                                            ClientRequest request, HttpsLimits limits) {
-    if (host.empty()) {
-        throw ClientError(ClientError::Kind::Connect, "The address names no host.");
-    }
     const std::string where = tls::authority(host, port);
-    ssl::context& context = tls::clientContext();
-
-    auto executor = co_await asio::this_coro::executor;
     // Closing the stream (also when an error leaves this function) closes the connection.
-    TlsStream stream(executor, context);
-    tls::expectPeer(stream.native_handle(), host);
+    TlsStream stream = co_await tls::connect(host, port, limits.connectTimeout);
     auto& transport = beast::get_lowest_layer(stream);
-
-    const auto connectDeadline = std::chrono::steady_clock::now() + limits.connectTimeout;
-    const auto endpoints = co_await tls::resolve(host, port, limits.connectTimeout);
-    transport.expires_at(connectDeadline);
-    auto [connectError, endpoint] = co_await transport.async_connect(endpoints, kTuple);
-    if (connectError) {
-        fail(connectError, ClientError::Kind::Connect, "Connecting to " + where);
-    }
-    boost::system::error_code ignored;
-    transport.socket().set_option(tcp::no_delay(true), ignored);
-    transport.expires_at(connectDeadline);
-    auto [handshakeError] = co_await stream.async_handshake(ssl::stream_base::client, kTuple);
-    if (handshakeError) {
-        tls::failHandshake(handshakeError, stream.native_handle(), where);
-    }
 
     bhttp::request<bhttp::string_body> message;
     message.version(11);

@@ -15,6 +15,7 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core/error.hpp>
+#include <boost/beast/core/stream_traits.hpp>
 
 #include <openssl/x509v3.h>
 
@@ -128,6 +129,34 @@ asio::awaitable<tcp::resolver::results_type> resolve(std::string host, unsigned 
         fail(ec, ClientError::Kind::Connect, "Looking up " + host);
     }
     co_return endpoints;
+}
+
+asio::awaitable<Stream> connect(std::string host, unsigned short port,
+                                std::chrono::milliseconds timeout) {
+    if (host.empty()) {
+        throw ClientError(ClientError::Kind::Connect, "The address names no host.");
+    }
+    const std::string where = authority(host, port);
+    Stream stream(co_await asio::this_coro::executor, clientContext());
+    expectPeer(stream.native_handle(), host);
+    auto& transport = boost::beast::get_lowest_layer(stream);
+
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    const auto endpoints = co_await resolve(host, port, timeout);
+    transport.expires_at(deadline);
+    auto [connectError, endpoint] = co_await transport.async_connect(endpoints, kTuple);
+    if (connectError) {
+        fail(connectError, ClientError::Kind::Connect, "Connecting to " + where);
+    }
+    boost::system::error_code ignored;
+    transport.socket().set_option(tcp::no_delay(true), ignored);
+    transport.expires_at(deadline);
+    auto [handshakeError] = co_await stream.async_handshake(ssl::stream_base::client, kTuple);
+    if (handshakeError) {
+        failHandshake(handshakeError, stream.native_handle(), where);
+    }
+    transport.expires_never();
+    co_return stream;
 }
 
 void failHandshake(const boost::system::error_code& ec, SSL* session, const std::string& where) {

@@ -7,6 +7,8 @@
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl/context.hpp>
+#include <boost/asio/ssl/stream.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
 
 #include <openssl/ssl.h>
 
@@ -33,6 +35,13 @@ boost::asio::awaitable<boost::asio::ip::tcp::resolver::results_type> resolve(
 // verification failed, or Timeout.
 [[noreturn]] void failHandshake(const boost::system::error_code& ec, SSL* session,
                                 const std::string& where);
+
+using Stream = boost::asio::ssl::stream<boost::beast::tcp_stream>;
+
+// Name lookup, TCP connection (no delay) and a verified handshake with host, all within the
+// timeout. Throws ClientError Connect, Tls or Timeout; closing the stream closes the connection.
+boost::asio::awaitable<Stream> connect(std::string host, unsigned short port,
+                                       std::chrono::milliseconds timeout);
 
 // Throws ClientError: Timeout for a timed-out operation, otherwise whenNotTimeout.
 [[noreturn]] void fail(const boost::system::error_code& ec, ClientError::Kind whenNotTimeout,

@@ -7,6 +7,8 @@
 #include "app/core/local_time.hpp"
 #include "app/platform/power_commands.hpp"
 
+#include "bench/bench_fakes.hpp"
+
 #include <benchmark/benchmark.h>
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
@@ -32,27 +34,9 @@ constexpr const char* kStatusBody =
     R"({"ready":true,"catalogCount":0,"modeCount":0,"agentVersion":"2.7.26"})";
 const std::string kSecret(64, '7');
 
-class NoRunner final : public platform::ProcessRunner {
-public:
-    asio::awaitable<platform::ProcessResult> run(platform::ProcessSpec) override {
-        co_return platform::ProcessResult{};
-    }
-    void startDetached(platform::ProcessSpec) override {}
-};
-
-class NoAutoStart final : public platform::AutoStart {
-public:
-    asio::awaitable<bool> isEnabled() override { co_return false; }
-    asio::awaitable<void> enable() override { co_return; }
-};
-
-class NoProtector final : public platform::SecretProtector {
-public:
-    asio::awaitable<std::string> protect(std::string clear) override { co_return clear; }
-    asio::awaitable<std::optional<std::string>> unprotect(std::string form) override {
-        co_return form;
-    }
-};
+using bench::NoAutoStart;
+using bench::NoProtector;
+using bench::NoRunner;
 
 // The agent's server with everything outside the process replaced.
 class AgentThread {

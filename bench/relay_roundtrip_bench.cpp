@@ -17,6 +17,8 @@
 #include "app/relay/request_action.hpp"
 #include "support/reference_service.hpp"
 
+#include "bench/bench_fakes.hpp"
+
 #include <benchmark/benchmark.h>
 #include <boost/asio/executor_work_guard.hpp>
 
@@ -32,7 +34,6 @@ using namespace std::chrono_literals;
 constexpr const char* kStatusBody =
     R"({"ready":true,"catalogCount":0,"modeCount":0,"agentVersion":"2.7.26"})";
 const std::string kSecret(64, '7');
-const std::string kAdminKey(64, '8');
 
 std::atomic<std::int64_t> virtualNow = nowUnixSeconds();
 std::atomic<int> requestsThisMinute = 0;
@@ -45,27 +46,9 @@ std::int64_t nextTimestamp() {
     return virtualNow;
 }
 
-class NoRunner final : public platform::ProcessRunner {
-public:
-    asio::awaitable<platform::ProcessResult> run(platform::ProcessSpec) override {
-        co_return platform::ProcessResult{};
-    }
-    void startDetached(platform::ProcessSpec) override {}
-};
-
-class NoAutoStart final : public platform::AutoStart {
-public:
-    asio::awaitable<bool> isEnabled() override { co_return false; }
-    asio::awaitable<void> enable() override { co_return; }
-};
-
-class NoProtector final : public platform::SecretProtector {
-public:
-    asio::awaitable<std::string> protect(std::string clear) override { co_return clear; }
-    asio::awaitable<std::optional<std::string>> unprotect(std::string form) override {
-        co_return form;
-    }
-};
+using bench::NoAutoStart;
+using bench::NoProtector;
+using bench::NoRunner;
 
 // The reference service and the agent, each on its own thread, the agent holding its relay
 // connection.
@@ -76,7 +59,10 @@ public:
                  ("tessaran-relay-bench-" + std::to_string(::getpid()))) {
         service_.start();
         ::setenv(build::kDevServiceBaseUrlVariable, service_.baseUrl().c_str(), 1);
-        service_.linkPc("bench", account::relayIdFor(kSecret), kAdminKey);
+        // The admin key the agent will read, made ahead so the PC is linked before it starts.
+        const std::string adminKey = test::runUntilDone(
+            serviceIo_, agent::Secrets(store_, protector_).readOrCreateAdminKey());
+        service_.linkPc("bench", account::relayIdFor(kSecret), adminKey);
         test::runUntilDone(
             serviceIo_, agent::savePairingSettings(store_, "", "", "Bench PC", service_.baseUrl()));
         serviceThread_ = std::thread([this] { serviceIo_.run(); });

@@ -32,7 +32,12 @@ fi
 # lock file, since a fresh install takes minutes.
 firebase_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/tests/firebase"
 if ! command -v npm >/dev/null 2>&1; then
-  echo "npm is missing: the Firebase emulator for the tests cannot be installed." >&2
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends nodejs npm
+fi
+node_major="$(node -p 'process.versions.node.split(".")[0]')"
+if [ "$node_major" -lt 20 ]; then
+  echo "The Firebase emulator of the tests needs Node.js 20 or later; this machine has $(node --version)." >&2
   exit 1
 fi
 if ! cmp -s "$firebase_dir/package-lock.json" "$firebase_dir/node_modules/.installed-lock.json"; then

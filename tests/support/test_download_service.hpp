@@ -43,15 +43,7 @@ public:
 
     TestDownloadService(boost::asio::io_context& io, const TlsIdentity& identity)
         : state_(std::make_shared<State>(io)) {
-        namespace ssl = boost::asio::ssl;
-        state_->context.use_certificate_chain(
-            boost::asio::buffer(identity.certificatePem.data(), identity.certificatePem.size()));
-        state_->context.use_private_key(
-            boost::asio::buffer(identity.keyPem.data(), identity.keyPem.size()), ssl::context::pem);
-        using tcp = boost::asio::ip::tcp;
-        state_->acceptor.open(tcp::v4());
-        state_->acceptor.bind(tcp::endpoint(boost::asio::ip::make_address_v4("127.0.0.1"), 0));
-        state_->acceptor.listen();
+        tls_detail::listenOnLoopback(state_->context, state_->acceptor, identity);
         boost::asio::co_spawn(io, acceptLoop(state_), boost::asio::detached);
     }
     // Must run on the service's io_context thread, or after that thread has ended.

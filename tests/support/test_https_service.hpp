@@ -111,6 +111,20 @@ inline std::string pemOf(EVP_PKEY* key) {
     return std::string(data, static_cast<std::size_t>(size));
 }
 
+// Serves with the identity on a free loopback port.
+inline void listenOnLoopback(boost::asio::ssl::context& context,
+                             boost::asio::ip::tcp::acceptor& acceptor,
+                             const TlsIdentity& identity) {
+    context.use_certificate_chain(
+        boost::asio::buffer(identity.certificatePem.data(), identity.certificatePem.size()));
+    context.use_private_key(boost::asio::buffer(identity.keyPem.data(), identity.keyPem.size()),
+                            boost::asio::ssl::context::pem);
+    using tcp = boost::asio::ip::tcp;
+    acceptor.open(tcp::v4());
+    acceptor.bind(tcp::endpoint(boost::asio::ip::make_address_v4("127.0.0.1"), 0));
+    acceptor.listen();
+}
+
 }  // namespace tls_detail
 
 // A certificate authority made up for one test process.
@@ -201,15 +215,7 @@ public:
 
     TestHttpsService(boost::asio::io_context& io, const TlsIdentity& identity)
         : state_(std::make_shared<State>(io)) {
-        namespace ssl = boost::asio::ssl;
-        state_->context.use_certificate_chain(
-            boost::asio::buffer(identity.certificatePem.data(), identity.certificatePem.size()));
-        state_->context.use_private_key(
-            boost::asio::buffer(identity.keyPem.data(), identity.keyPem.size()), ssl::context::pem);
-        using tcp = boost::asio::ip::tcp;
-        state_->acceptor.open(tcp::v4());
-        state_->acceptor.bind(tcp::endpoint(boost::asio::ip::make_address_v4("127.0.0.1"), 0));
-        state_->acceptor.listen();
+        tls_detail::listenOnLoopback(state_->context, state_->acceptor, identity);
         boost::asio::co_spawn(io, acceptLoop(state_), boost::asio::detached);
     }
     ~TestHttpsService() { state_->stop(); }

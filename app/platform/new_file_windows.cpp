@@ -25,22 +25,6 @@ NewFile NewFile::create(const std::filesystem::path& path, bool /*executable*/) 
     return NewFile(path, file);
 }
 
-NewFile::~NewFile() {
-    release();
-}
-
-NewFile::NewFile(NewFile&& other) noexcept
-    : path_(std::move(other.path_)), handle_(std::exchange(other.handle_, nullptr)) {}
-
-NewFile& NewFile::operator=(NewFile&& other) noexcept {
-    if (this != &other) {
-        release();
-        path_ = std::move(other.path_);
-        handle_ = std::exchange(other.handle_, nullptr);
-    }
-    return *this;
-}
-
 void NewFile::write(std::span<const char> bytes) {
     if (handle_ == nullptr) {
         ::SetLastError(ERROR_INVALID_HANDLE);

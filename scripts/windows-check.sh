@@ -11,6 +11,9 @@ export WINEPREFIX="$PWD/$build/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="msco
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   wineboot -i >/dev/null 2>&1
 fi
+# A new prefix is still being set up in the background when wineboot returns; a process started
+# before that settles can fail with ERROR_INTERNAL_ERROR. Wait until the prefix's wineserver is idle.
+wineserver -w
 # Programs the checks start through `start` (and Wine's explorer desktop they bring up) would keep
 # the prefix's wineserver, and with it the test's output pipe, alive: end them all on the way out.
 trap 'wineserver -k >/dev/null 2>&1 || true' EXIT

@@ -24,8 +24,9 @@
 namespace tessaran::test {
 
 // An HTTPS service on 127.0.0.1 that streams one prepared answer to every GET: from memory or
-// from a file on disk, with a stated length or chunked, and optionally stalling part way through
-// the body (the connection is then held open until the service ends).
+// from a file on disk, with a stated length, chunked or delimited by the end of the connection,
+// optionally stalling part way through the body (the connection is then held open until the
+// service ends) or ending without the TLS close.
 class TestDownloadService {
 public:
     struct Reply {
@@ -39,6 +40,10 @@ public:
         std::optional<std::uint64_t> statedLength;
         // Sends this many body bytes, then goes silent.
         std::optional<std::uint64_t> stallAfter;
+        // No length and no chunks: the body ends where the connection does.
+        bool closeDelimited = false;
+        // Ends the connection without the TLS close, as a cut connection does.
+        bool cutAtEnd = false;
     };
 
     TestDownloadService(boost::asio::io_context& io, const TlsIdentity& identity)
@@ -89,7 +94,7 @@ private:
         }
         if (reply.chunked) {
             out += "Transfer-Encoding: chunked\r\n";
-        } else {
+        } else if (!reply.closeDelimited) {
             out += "Content-Length: " + std::to_string(reply.statedLength.value_or(size)) + "\r\n";
         }
         return out + "Connection: close\r\n\r\n";
@@ -174,7 +179,9 @@ private:
             out += "0\r\n\r\n";
         }
         co_await asio::async_write(*stream, asio::buffer(out), tuple);
-        co_await stream->async_shutdown(tuple);
+        if (!reply.cutAtEnd) {
+            co_await stream->async_shutdown(tuple);
+        }
         boost::system::error_code ignored;
         stream->lowest_layer().close(ignored);
     }

@@ -49,7 +49,9 @@ std::optional<HttpsAddress> parseHttpsUrl(std::string_view text) {
     }
     address.target = url->encoded_path().empty() ? "/" : std::string(url->encoded_path());
     if (url->has_query()) {
-        address.target += "?" + std::string(url->encoded_query());
+        const auto query = url->encoded_query();
+        address.target.push_back('?');
+        address.target.append(query.data(), query.size());
     }
     return address;
 }

@@ -1,14 +1,14 @@
 #include "app/core/http/https_download.hpp"
 
+#include "app/core/http/buffered_tls.hpp"
 #include "app/core/http/https_client.hpp"
 #include "app/core/http/tls_client.hpp"
 
-#include <boost/asio/as_tuple.hpp>
-#include <boost/asio/use_awaitable.hpp>
-#include <boost/beast/core.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
 
 #include <memory>
+#include <sstream>
 
 namespace tessaran::http {
 
@@ -18,8 +18,49 @@ namespace bhttp = boost::beast::http;
 
 namespace {
 
-constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
 constexpr std::size_t kChunkSize = 64 * 1024;
+
+using Parser = bhttp::response_parser<bhttp::buffer_body>;
+
+std::string requestText(const std::string& target, const std::string& where) {
+    bhttp::request<bhttp::empty_body> request{bhttp::verb::get, target, 11};
+    request.set(bhttp::field::host, where);
+    request.keep_alive(false);
+    std::ostringstream text;
+    text << request;
+    return text.str();
+}
+
+// Hands the parser what it can take of `plain`. True when it wants more input to go on.
+bool feed(Parser& parser, beast::flat_buffer& plain, const std::string& what) {
+    if (plain.size() == 0) {
+        return true;
+    }
+    beast::error_code ec;
+    const std::size_t used = parser.put(plain.data(), ec);
+    plain.consume(used);
+    if (ec == bhttp::error::need_more) {
+        return true;
+    }
+    // need_buffer only says the body's buffer is full.
+    if (ec && ec != bhttp::error::need_buffer) {
+        tls::fail(ec, ClientError::Kind::Protocol, what);
+    }
+    return used == 0 && !ec && !parser.is_done();
+}
+
+// Reads more plain text into `plain`; false at the end of the stream.
+asio::awaitable<bool> receive(tls::BufferedConnection& connection, beast::flat_buffer& plain,
+                              std::string what) {
+    const auto space = plain.prepare(kChunkSize);
+    auto [ec, received] = co_await connection.readSome(
+        std::span<char>(static_cast<char*>(space.data()), space.size()));
+    if (ec) {
+        tls::fail(ec, ClientError::Kind::Protocol, what);
+    }
+    plain.commit(received);
+    co_return received > 0;
+}
 
 }  // namespace
 
@@ -30,27 +71,29 @@ asio::awaitable<DownloadHead> downloadHttps(std::string url, DownloadHeadHandler
         throw ClientError(ClientError::Kind::Connect, "The address is not a usable https address.");
     }
     const std::string where = tls::authority(address->host, address->port);
-    // Closing the stream (also when an error leaves this function) closes the connection.
-    tls::Stream stream = co_await tls::connect(address->host, address->port, limits.connectTimeout);
-    auto& transport = beast::get_lowest_layer(stream);
+    // Closing the connection (also when an error leaves this function) ends it.
+    tls::BufferedConnection connection =
+        co_await tls::BufferedConnection::open(address->host, address->port, limits.connectTimeout);
 
-    bhttp::request<bhttp::empty_body> request{bhttp::verb::get, address->target, 11};
-    request.set(bhttp::field::host, where);
-    request.keep_alive(false);
-    transport.expires_after(limits.answerTimeout);
-    auto [writeError, written] = co_await bhttp::async_write(stream, request, kTuple);
-    if (writeError) {
-        tls::fail(writeError, ClientError::Kind::Connect, "Sending the request to " + where);
+    connection.expiresAfter(limits.answerTimeout);
+    const auto written = co_await connection.write(requestText(address->target, where));
+    if (written) {
+        tls::fail(written, ClientError::Kind::Connect, "Sending the request to " + where);
     }
 
-    beast::flat_buffer buffer;
-    bhttp::response_parser<bhttp::buffer_body> parser;
+    const std::string waiting = "Waiting for the answer of " + where;
+    beast::flat_buffer plain;
+    Parser parser;
     // The caller decides how much it takes.
     parser.body_limit(boost::none);
-    auto [headerError, headerBytes] =
-        co_await bhttp::async_read_header(stream, buffer, parser, kTuple);
-    if (headerError) {
-        tls::fail(headerError, ClientError::Kind::Protocol, "Waiting for the answer of " + where);
+    while (!parser.is_header_done()) {
+        if (!feed(parser, plain, waiting)) {
+            continue;
+        }
+        const bool more = co_await receive(connection, plain, waiting);
+        if (!more) {
+            tls::fail(bhttp::error::end_of_stream, ClientError::Kind::Protocol, waiting);
+        }
     }
     DownloadHead head;
     head.status = static_cast<int>(parser.get().result_int());
@@ -58,26 +101,30 @@ asio::awaitable<DownloadHead> downloadHttps(std::string url, DownloadHeadHandler
         head.contentLength = *length;
     }
     if (!onHead(head)) {
-        transport.close();
+        connection.close();
         co_return head;
     }
 
-    // Pieces are gathered until the buffer is full (a TLS record is at most 16 KiB), so the
-    // handler, and the file writes behind it, run once per 64 KiB.
+    // Pieces are gathered until the buffer is full, so the handler, and the file writes behind
+    // it, run once per 64 KiB.
+    const std::string reading = "Reading the answer of " + where;
     const auto chunk = std::make_unique<char[]>(kChunkSize);
     while (!parser.is_done()) {
         auto& body = parser.get().body();
         body.data = chunk.get();
         body.size = kChunkSize;
-        // One deadline per piece: re-arming the timer for every record costs more than the
-        // record's decryption.
-        transport.expires_after(limits.inactivityTimeout);
+        connection.expiresAfter(limits.inactivityTimeout);
         while (!parser.is_done() && body.size > 0) {
-            auto [readError, readBytes] =
-                co_await bhttp::async_read_some(stream, buffer, parser, kTuple);
-            // need_buffer only says the chunk buffer is full.
-            if (readError && readError != bhttp::error::need_buffer) {
-                tls::fail(readError, ClientError::Kind::Protocol, "Reading the answer of " + where);
+            if (!feed(parser, plain, reading)) {
+                continue;
+            }
+            const bool more = co_await receive(connection, plain, reading);
+            if (!more) {
+                beast::error_code ec;
+                parser.put_eof(ec);
+                if (ec) {
+                    tls::fail(ec, ClientError::Kind::Protocol, reading);
+                }
             }
         }
         const std::size_t received = kChunkSize - body.size;
@@ -85,7 +132,7 @@ asio::awaitable<DownloadHead> downloadHttps(std::string url, DownloadHeadHandler
             onChunk(std::span<const char>(chunk.get(), received));
         }
     }
-    transport.close();
+    connection.close();
     co_return head;
 }
 

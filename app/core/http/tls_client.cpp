@@ -19,6 +19,7 @@
 
 #include <openssl/x509v3.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
@@ -91,6 +92,9 @@ ssl::context& clientContext() {
 }
 
 void expectPeer(SSL* session, const std::string& host) {
+    if (host.empty()) {
+        throw ClientError(ClientError::Kind::Connect, "The address names no host.");
+    }
     bool ok;
     if (isIpLiteral(host)) {
         ok = X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(session), host.c_str()) == 1;
@@ -131,25 +135,29 @@ asio::awaitable<tcp::resolver::results_type> resolve(std::string host, unsigned 
     co_return endpoints;
 }
 
-asio::awaitable<Stream> connect(std::string host, unsigned short port,
-                                std::chrono::milliseconds timeout) {
-    if (host.empty()) {
-        throw ClientError(ClientError::Kind::Connect, "The address names no host.");
-    }
-    const std::string where = authority(host, port);
-    Stream stream(co_await asio::this_coro::executor, clientContext());
-    expectPeer(stream.native_handle(), host);
-    auto& transport = boost::beast::get_lowest_layer(stream);
-
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    const auto endpoints = co_await resolve(host, port, timeout);
+asio::awaitable<void> connectTransport(boost::beast::tcp_stream& transport, std::string host,
+                                       unsigned short port,
+                                       std::chrono::steady_clock::time_point deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    const auto endpoints = co_await resolve(host, port, std::max(left, std::chrono::milliseconds(0)));
     transport.expires_at(deadline);
     auto [connectError, endpoint] = co_await transport.async_connect(endpoints, kTuple);
     if (connectError) {
-        fail(connectError, ClientError::Kind::Connect, "Connecting to " + where);
+        fail(connectError, ClientError::Kind::Connect, "Connecting to " + authority(host, port));
     }
     boost::system::error_code ignored;
     transport.socket().set_option(tcp::no_delay(true), ignored);
+}
+
+asio::awaitable<Stream> connect(std::string host, unsigned short port,
+                                std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    Stream stream(co_await asio::this_coro::executor, clientContext());
+    auto& transport = boost::beast::get_lowest_layer(stream);
+    expectPeer(stream.native_handle(), host);
+    co_await connectTransport(transport, host, port, deadline);
+    const std::string where = authority(host, port);
     transport.expires_at(deadline);
     auto [handshakeError] = co_await stream.async_handshake(ssl::stream_base::client, kTuple);
     if (handshakeError) {

@@ -21,7 +21,8 @@ namespace tessaran::http::tls {
 // (plus the development CA file when set). Throws ClientError Connect when it cannot be built.
 boost::asio::ssl::context& clientContext();
 
-// Sets SNI and the name (or IP address) the peer's certificate must carry.
+// Sets SNI and the name (or IP address) the peer's certificate must carry. Throws ClientError
+// Connect for an empty or unusable host.
 void expectPeer(SSL* session, const std::string& host);
 
 // "host[:port]" for Host headers and messages; the port is left out when it is 443.
@@ -35,6 +36,12 @@ boost::asio::awaitable<boost::asio::ip::tcp::resolver::results_type> resolve(
 // verification failed, or Timeout.
 [[noreturn]] void failHandshake(const boost::system::error_code& ec, SSL* session,
                                 const std::string& where);
+
+// Name lookup and TCP connection (no delay) to host by the deadline. Throws ClientError Connect
+// or Timeout.
+boost::asio::awaitable<void> connectTransport(boost::beast::tcp_stream& transport, std::string host,
+                                              unsigned short port,
+                                              std::chrono::steady_clock::time_point deadline);
 
 using Stream = boost::asio::ssl::stream<boost::beast::tcp_stream>;
 

@@ -140,7 +140,8 @@ asio::awaitable<void> connectTransport(boost::beast::tcp_stream& transport, std:
                                        std::chrono::steady_clock::time_point deadline) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
-    const auto endpoints = co_await resolve(host, port, std::max(left, std::chrono::milliseconds(0)));
+    const auto endpoints =
+        co_await resolve(host, port, std::max(left, std::chrono::milliseconds(0)));
     transport.expires_at(deadline);
     auto [connectError, endpoint] = co_await transport.async_connect(endpoints, kTuple);
     if (connectError) {

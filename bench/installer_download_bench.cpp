@@ -1,12 +1,16 @@
 // The installer download (HTTPS over loopback, streamed to a new file and hashed piece by piece)
 // against reading and hashing the same file from disk with OpenSSL, for a 50 MiB and a 200 MiB
-// file. The service streams the file from disk on a thread of its own, as in its own process.
+// file. The reference product service publishes the file as the required release and streams it
+// from disk on a thread of its own, as in its own process; the download uses the link, digest
+// and size its update check reports.
 // After the runs the program prints the time ratio (download ÷ disk) per size; each download also
 // reports the process's peak resident memory before and after it, which should not grow with
 // the file's size.
 #include "app/core/crypto.hpp"
+#include "app/core/json.hpp"
 #include "app/updates/installer_download.hpp"
-#include "support/test_download_service.hpp"
+#include "app/updates/update_check.hpp"
+#include "support/reference_service.hpp"
 
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
@@ -76,56 +80,69 @@ const SourceFile& sourceFile(std::size_t mebibytes) {
     return files.emplace(mebibytes, file).first->second;
 }
 
+// The reference product service on its own thread, as in its own process, publishing one file
+// as the required Windows release.
 class ServiceThread {
 public:
-    ServiceThread()
-        : service_(std::make_unique<test::TestDownloadService>(
-              io_, test::trustedTestCa().issue("IP:127.0.0.1"))) {}
+    explicit ServiceThread(const fs::path& installer) {
+        service_.options().updateManifest = Json{{"requiredVersion", "99.0.0"}};
+        service_.options().installerFile = installer;
+        service_.start();
+        thread_ = std::thread([this] { io_.run(); });
+    }
     ~ServiceThread() {
         io_.stop();
-        if (thread_.joinable()) {
-            thread_.join();
-        }
-        service_.reset();
+        thread_.join();
+        service_.stop();
     }
+    ServiceThread(const ServiceThread&) = delete;
+    ServiceThread& operator=(const ServiceThread&) = delete;
 
-    // Serves the file to every request from now on.
-    std::string serve(const fs::path& file) {
-        if (thread_.joinable()) {
-            io_.stop();
-            thread_.join();
-            io_.restart();
+    // The release as the update check reports it.
+    updates::UpdateInfo release() {
+        boost::asio::io_context io;
+        updates::UpdateCheckOutcome outcome;
+        boost::asio::co_spawn(io, updates::checkForUpdate(service_.baseUrl()),
+                              [&](std::exception_ptr, updates::UpdateCheckOutcome result) {
+                                  outcome = std::move(result);
+                              });
+        io.run();
+        if (outcome.kind != updates::UpdateCheckOutcome::Kind::Accepted) {
+            throw std::runtime_error("the update check found no release: " + outcome.error);
         }
-        test::TestDownloadService::Reply reply;
-        reply.bodyFile = file;
-        service_->reply(reply);
-        thread_ = std::thread([this] { io_.run(); });
-        return service_->url("/downloads/" + file.filename().string());
+        return *outcome.update;
     }
 
 private:
     boost::asio::io_context io_;
-    std::unique_ptr<test::TestDownloadService> service_;
+    boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work_{
+        io_.get_executor()};
+    test::ReferenceService service_{io_};
     std::thread thread_;
 };
 
 void BM_DownloadAndVerify(benchmark::State& state) {
     const auto mebibytes = static_cast<std::size_t>(state.range(0));
     const SourceFile& source = sourceFile(mebibytes);
-    ServiceThread service;
-    const std::string url = service.serve(source.path);
+    ServiceThread service(source.path);
+    const updates::UpdateInfo release = service.release();
+    if (release.sha256 != source.sha256 || release.sizeBytes != mebibytes * kMiB) {
+        state.SkipWithError("the service published another file");
+        return;
+    }
     boost::asio::io_context io;
     const double rssBefore = peakRssMiB();
     for (auto _ : state) {
         // Run as the window runs it: one event loop, run until the work is done.
         fs::path file;
         std::exception_ptr failure;
-        boost::asio::co_spawn(
-            io, updates::downloadWindowsInstaller(url, source.sha256, mebibytes * kMiB),
-            [&](std::exception_ptr e, fs::path result) {
-                failure = e;
-                file = std::move(result);
-            });
+        boost::asio::co_spawn(io,
+                              updates::downloadWindowsInstaller(release.downloadUrl, release.sha256,
+                                                                release.sizeBytes),
+                              [&](std::exception_ptr e, fs::path result) {
+                                  failure = e;
+                                  file = std::move(result);
+                              });
         io.restart();
         io.run();
         if (failure) {

@@ -5,4 +5,9 @@ function(tessaran_warnings target)
   else()
     target_compile_options(${target} PRIVATE -Wall -Wextra)
   endif()
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    # GCC 12 misreads the class-specific operator new and delete of Asio's coroutine frames as a
+    # mismatched pair once it inlines a frame's destruction, and flags optimised coroutines.
+    target_compile_options(${target} PRIVATE -Wno-mismatched-new-delete)
+  endif()
 endfunction()

@@ -127,14 +127,28 @@ asio::awaitable<void> signOutOf(std::shared_ptr<State> state) {
     co_await persist(std::move(state));
 }
 
-// A sign-in the service no longer honours ends here too, unless the user changed meanwhile.
-asio::awaitable<void> endRevokedSignIn(std::shared_ptr<State> state, std::uint64_t generation) {
+// Runs a call made for the sign-in of `generation`. When the service answers that it no longer
+// honours that sign-in, the sign-in ends here too (unless the user changed meanwhile) and the
+// failure passes on.
+template <typename T>
+asio::awaitable<T> endingRevokedSignIn(std::shared_ptr<State> state, std::uint64_t generation,
+                                       asio::awaitable<T> call) {
+    std::optional<FirebaseAuthError> revoked;
+    try {
+        co_return co_await std::move(call);
+    } catch (const FirebaseAuthError& error) {
+        if (!isRevoked(error)) {
+            throw;
+        }
+        revoked = error;
+    }
     if (state->generation == generation) {
         try {
             co_await signOutOf(std::move(state));
         } catch (const std::exception&) {
         }
     }
+    throw *revoked;
 }
 
 std::string requiredText(const Json& answer, const char* name) {
@@ -219,20 +233,8 @@ asio::awaitable<IdTokenResult> currentToken(std::shared_ptr<State> state, bool f
             }
         }
         const auto generation = state->generation;
-        Json answer;
-        std::optional<FirebaseAuthError> revoked;
-        try {
-            answer = co_await restOf(*state).refresh(state->session->refreshToken);
-        } catch (const FirebaseAuthError& error) {
-            if (!isRevoked(error)) {
-                throw;
-            }
-            revoked = error;
-        }
-        if (revoked) {
-            co_await endRevokedSignIn(state, generation);
-            throw *revoked;
-        }
+        auto refresh = restOf(*state).refresh(state->session->refreshToken);
+        const Json answer = co_await endingRevokedSignIn(state, generation, std::move(refresh));
         if (state->generation != generation || !state->session) {
             forceRefresh = false;
             continue;  // signed out or in again meanwhile: answer for the session as it is now
@@ -252,20 +254,8 @@ asio::awaitable<IdTokenResult> currentToken(std::shared_ptr<State> state, bool f
 asio::awaitable<void> reloadUser(std::shared_ptr<State> state) {
     const auto token = co_await currentToken(state, false);
     const auto generation = state->generation;
-    std::optional<FirebaseAuthError> revoked;
-    FirebaseUser user;
-    try {
-        user = co_await lookUp(state, token.token);
-    } catch (const FirebaseAuthError& error) {
-        if (!isRevoked(error)) {
-            throw;
-        }
-        revoked = error;
-    }
-    if (revoked) {
-        co_await endRevokedSignIn(state, generation);
-        throw *revoked;
-    }
+    auto lookup = lookUp(state, token.token);
+    FirebaseUser user = co_await endingRevokedSignIn(state, generation, std::move(lookup));
     if (state->generation != generation || !state->session || state->session->user == user) {
         co_return;
     }

@@ -22,7 +22,6 @@ namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace websocket = boost::beast::websocket;
 namespace ssl = boost::asio::ssl;
-using tcp = asio::ip::tcp;
 
 namespace {
 
@@ -177,14 +176,8 @@ asio::awaitable<void> WebSocketClient::connect(std::string host, unsigned short 
     auto& transport = beast::get_lowest_layer(stream);
     tls::expectPeer(tlsStream.native_handle(), host);
 
-    const auto endpoints = co_await tls::resolve(host, port, limit);
+    co_await tls::connectTransport(transport, host, port, deadline);
     transport.expires_at(deadline);
-    auto [connectError, endpoint] = co_await transport.async_connect(endpoints, kTuple);
-    if (connectError) {
-        tls::fail(connectError, ClientError::Kind::Connect, "Connecting to " + where);
-    }
-    boost::system::error_code ignored;
-    transport.socket().set_option(tcp::no_delay(true), ignored);
     auto [tlsError] = co_await tlsStream.async_handshake(ssl::stream_base::client, kTuple);
     if (tlsError) {
         tls::failHandshake(tlsError, tlsStream.native_handle(), where);

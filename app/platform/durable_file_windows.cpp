@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <memory>
+
 namespace tessaran::platform {
 namespace {
 
@@ -9,6 +11,11 @@ namespace {
     throw std::filesystem::filesystem_error(
         what, path, std::error_code(static_cast<int>(::GetLastError()), std::system_category()));
 }
+
+struct HandleCloser {
+    void operator()(HANDLE handle) const { ::CloseHandle(handle); }
+};
+using OpenFile = std::unique_ptr<void, HandleCloser>;
 
 }  // namespace
 
@@ -42,14 +49,20 @@ std::optional<std::string> readFileIfExists(const std::filesystem::path& path) {
         }
         fail("Could not open the file", path);
     }
+    const OpenFile open(file);
     std::string content;
     char chunk[16384];
-    DWORD read = 0;
-    while (::ReadFile(file, chunk, sizeof chunk, &read, nullptr) && read > 0) {
+    for (;;) {
+        DWORD read = 0;
+        // A read that fails part-way is an error, never a shorter file.
+        if (!::ReadFile(file, chunk, sizeof chunk, &read, nullptr)) {
+            fail("Could not read the file", path);
+        }
+        if (read == 0) {
+            return content;
+        }
         content.append(chunk, read);
     }
-    ::CloseHandle(file);
-    return content;
 }
 
 // The roaming profile folder is already private to the user.

@@ -1,7 +1,9 @@
 // Checks of the Windows platform layer that need a real Windows API (run under Wine in CI):
 // the agent's named mutex, the configuration lock, the exclusive port, reg.exe through the
-// process layer's quoting, and a child's output, exit code, environment and standard input.
+// process layer's quoting, a child's output, exit code, environment and standard input, and a
+// file read that fails.
 #include "app/platform/auto_start.hpp"
+#include "app/platform/durable_file.hpp"
 #include "app/platform/file_lock.hpp"
 #include "app/platform/network_addresses.hpp"
 #include "app/platform/process_runner.hpp"
@@ -13,12 +15,14 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <iostream>
 #include <iterator>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -249,6 +253,49 @@ void childSeesArgumentsEnvironmentAndInput(platform::ProcessRunner& runner) {
           result.errorOutput);
 }
 
+// A pipe that hands over part of a configuration and then breaks, so ReadFile fails (part-way
+// when the reader has taken the first part within the pause).
+void aFailedReadIsNotPartialContent() {
+    const std::wstring name =
+        L"\\\\.\\pipe\\tessaran-check-read-" + std::to_wstring(::GetCurrentProcessId());
+    HANDLE server = ::CreateNamedPipeW(name.c_str(), PIPE_ACCESS_OUTBOUND,
+                                       PIPE_TYPE_BYTE | PIPE_WAIT, 1, 65536, 65536, 0, nullptr);
+    check("the broken pipe is made", server != INVALID_HANDLE_VALUE);
+    std::thread writer([server] {
+        ::ConnectNamedPipe(server, nullptr);
+        const std::string part = R"({"secretProtected":"v1:AAAA)";
+        DWORD written = 0;
+        ::WriteFile(server, part.data(), static_cast<DWORD>(part.size()), &written, nullptr);
+        ::FlushFileBuffers(server);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ::DisconnectNamedPipe(server);
+        ::CloseHandle(server);
+    });
+    std::string outcome = "no error";
+    bool readError = false;
+    try {
+        const auto text = platform::readFileIfExists(std::filesystem::path(name));
+        outcome = text ? "yielded " + std::to_string(text->size()) + " bytes: " + *text : "none";
+    } catch (const std::filesystem::filesystem_error& e) {
+        outcome = e.what();
+        readError = outcome.find("Could not read the file") != std::string::npos;
+    }
+    writer.join();
+    check("a failed read throws its error rather than yielding what came before", readError,
+          outcome);
+
+    wchar_t folder[MAX_PATH];
+    ::GetTempPathW(MAX_PATH, folder);
+    const std::filesystem::path file = std::filesystem::path(folder) / L"tessaran-check-read.json";
+    const std::string content(40000, 'x');
+    platform::writeFileDurably(file, content);
+    const auto whole = platform::readFileIfExists(file);
+    check("a file of several chunks reads whole", whole == content,
+          whole ? std::to_string(whole->size()) + " bytes" : "none");
+    std::filesystem::remove(file);
+    check("a missing file reads as nothing", !platform::readFileIfExists(file).has_value());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -263,6 +310,7 @@ int main(int argc, char** argv) {
     autoStartRegistersTheQuotedPath(*runner);
     localAddressesLeaveOutLoopback();
     childSeesArgumentsEnvironmentAndInput(*runner);
+    aFailedReadIsNotPartialContent();
     std::printf("windows platform: %d passed, %d failed\n", passed, failed);
     return failed == 0 ? 0 : 1;
 }

@@ -52,6 +52,16 @@ TEST(ConfigStore, UnusableContentIsMovedAsideAndReadsAsEmpty) {
     }
 }
 
+// Only content that was read whole can be judged corrupt: a failing read (here of a folder where
+// the file should be) reaches the caller and the file stays where it is.
+TEST(ConfigStore, AReadFailurePropagatesAndMovesNothing) {
+    test::TempDir dir;
+    ConfigStore store(dir / "Tessaran");
+    std::filesystem::create_directories(store.configFile());
+    EXPECT_THROW(store.readConfig(), std::filesystem::filesystem_error);
+    EXPECT_EQ(filesIn(store.folder()), std::vector<std::filesystem::path>{"agent.json"});
+}
+
 TEST(ConfigStore, WritesCompactJsonPrivatelyWithoutLeftovers) {
     test::TempDir dir;
     ConfigStore store(dir / "a" / "Tessaran");

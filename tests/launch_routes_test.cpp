@@ -200,6 +200,47 @@ TEST_F(LaunchRoutesTest, LaunchSelectedKeepsOnlyWellFormedIds) {
               "None of the selected apps are installed. The library was refreshed automatically.");
 }
 
+// The stored log is not a list, so every log line fails: the work and its answer stand.
+TEST_F(LaunchRoutesTest, AFailedLogWriteKeepsTheDecidedAnswer) {
+    const auto notes = existingFile("notes.lnk");
+    test::writeFile(store.configFile(), R"({"logs":"x"})");
+    save({item("aaaaaaaaaaaa", "Notes", {notes})});
+    discovery.found = {item("bbbbbbbbbbbb", "Alpha", {"https://example.com/alpha"}, "discovered")};
+    struct Case {
+        std::string route;
+        int status;
+        std::string body;
+    };
+    const std::vector<Case> cases = {
+        {"discover", 200, R"({"discovered":1})"},
+        {"mode-upsert/" + routeData(R"({"id":"0123456789ab","name":"Evening"})"), 200,
+         R"({"saved":"0123456789ab"})"},
+        {"mode-delete/0123456789ab", 200, R"({"deleted":true})"},
+        {"open-url/" + routeData("https://example.com/"), 200, ""},
+        {"launch/aaaaaaaaaaaa", 200, R"({"launched":1})"},
+        {"launch-selected/aaaaaaaaaaaa,bbbbbbbbbbbb", 200, R"({"launched":2})"},
+        {"launch/cccccccccccc", 404,
+         "This app is no longer installed or its shortcut changed. The library was refreshed "
+         "automatically."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.route);
+        http::Response answer;
+        ::testing::internal::CaptureStderr();
+        try {
+            answer = call(c.route);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "escaped: " << e.what();
+        }
+        const std::string debug = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(answer.status, c.status);
+        EXPECT_EQ(answer.body, c.body);
+        EXPECT_NE(debug.find("The stored agent log is not a list."), std::string::npos) << debug;
+    }
+    EXPECT_EQ(runner.detached.size(), 4u);
+    EXPECT_EQ(Json::parse(storedText())["logs"], "x");
+}
+
 TEST_F(LaunchRoutesTest, AStoredEntryOfTheWrongTypeFailsTheRouteAndKeepsTheFile) {
     test::writeFile(store.configFile(), R"({"launchItems":[{"id":1,"name":"x"}],"modes":[]})");
     const auto before = storedText();

@@ -159,6 +159,54 @@ TEST_F(RouteTableTest, ImmediatePowerCommandsAnswerFirstAndIgnoreFailures) {
     }
 }
 
+// A log entry that cannot be stored (here the stored log is not a list) changes neither an answer
+// the route has decided nor whether an immediate command runs.
+TEST_F(RouteTableTest, AFailedLogWriteKeepsTheDecidedAnswer) {
+    test::writeFile(store.configFile(), R"({"logs":"x"})");
+    struct Case {
+        std::string route;
+        std::optional<platform::ProcessResult> result;
+        int status;
+        std::string body;
+    };
+    const std::vector<Case> cases = {
+        {"shutdown/30", platform::ProcessResult{0, "", ""}, 200,
+         R"({"scheduled":"shutdown","seconds":30})"},
+        {"restart", platform::ProcessResult{1190, "", "Already scheduled."}, 500,
+         "Power command failed: Already scheduled."},
+        {"end-task/42/!", std::nullopt, 400,
+         "Windows refused this process. It may be protected, already closed, or require "
+         "administrator access."},
+        {"end-app/!!", std::nullopt, 400,
+         "Could not close this application group: Invalid application group."},
+        {"lock", std::nullopt, 200, ""},
+        {"cancel", std::nullopt, 200, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.route);
+        runner.calls.clear();
+        if (c.result) {
+            runner.willReturn(*c.result);
+        }
+        http::Response answer;
+        ::testing::internal::CaptureStderr();
+        try {
+            answer = call(c.route);
+            finish(answer);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "escaped: " << e.what();
+        }
+        const std::string debug = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(answer.status, c.status);
+        EXPECT_EQ(answer.body, c.body);
+        EXPECT_NE(debug.find("The stored agent log is not a list."), std::string::npos) << debug;
+        if (c.route == "lock" || c.route == "cancel") {
+            EXPECT_EQ(runner.calls.size(), 1u) << "the command still runs after its answer";
+        }
+    }
+    EXPECT_EQ(test::readFile(store.configFile()), R"({"logs":"x"})");
+}
+
 TEST_F(RouteTableTest, AProgramThatCannotStartEscapesTheRoute) {
     runner.willFailToStart();
     EXPECT_THROW(call("shutdown"), std::runtime_error);

@@ -87,28 +87,28 @@ boost::asio::awaitable<int> Launcher::launchItemIds(std::vector<std::string> ids
     const std::set<std::string> wanted(ids.begin(), ids.end());
     auto selected = selectById(readLaunchItems(store_), wanted);
     if (std::ranges::any_of(selected, mayHaveMoved)) {
-        co_await agent::appendLog(store_, "INFO",
-                                  "Checking the current app location before launch.");
+        co_await agent::appendLogQuietly(store_, "INFO",
+                                         "Checking the current app location before launch.");
         co_await discoverAndSaveLaunchItems(store_, discovery_);
         selected = selectById(readLaunchItems(store_), wanted);
     }
     if (selected.empty()) {
-        co_await agent::appendLog(store_, "WARNING",
-                                  "Launch skipped: the requested app is no longer installed.");
+        co_await agent::appendLogQuietly(
+            store_, "WARNING", "Launch skipped: the requested app is no longer installed.");
         co_return 0;
     }
     int started = 0;
     for (const auto& item : selected) {
         for (const auto& target : item.paths) {
             if (isMissingFile(target)) {
-                co_await agent::appendLog(store_, "WARNING",
-                                          "App path is unavailable: " + item.name);
+                co_await agent::appendLogQuietly(store_, "WARNING",
+                                                 "App path is unavailable: " + item.name);
                 continue;
             }
             starter_.startTarget(target, item.minimized);
             ++started;
         }
-        co_await agent::appendLog(store_, "INFO", "Launch requested: " + item.name);
+        co_await agent::appendLogQuietly(store_, "INFO", "Launch requested: " + item.name);
     }
     co_return started;
 }
@@ -118,7 +118,7 @@ boost::asio::awaitable<void> Launcher::openUrl(std::string url) {
         throw FormatError("invalid URL");
     }
     starter_.openLink(url);
-    co_await agent::appendLog(store_, "INFO", "Opened link from launch collection");
+    co_await agent::appendLogQuietly(store_, "INFO", "Opened link from launch collection");
 }
 
 }  // namespace tessaran::actions

@@ -22,7 +22,8 @@ LaunchTargetKind launchTargetKind(std::string_view target);
 // 12 lower-case hexadecimal characters, in request order.
 std::vector<std::string> selectedLaunchIds(std::string_view list);
 
-// Starts launch-library items and web links on this PC.
+// Starts launch-library items and web links on this PC. A log line that cannot be stored never
+// stops or undoes a launch.
 class Launcher {
 public:
     Launcher(const agent::ConfigStore& store, LaunchDiscovery& discovery,

@@ -2,6 +2,7 @@
 
 #include "app/core/local_time.hpp"
 #include "app/core/text.hpp"
+#include "app/platform/debug_output.hpp"
 
 #include <stdexcept>
 
@@ -99,6 +100,15 @@ boost::asio::awaitable<void> appendLog(const ConfigStore& store, std::string lev
         store.writeConfig(config);
         co_return;
     });
+}
+
+boost::asio::awaitable<void> appendLogQuietly(const ConfigStore& store, std::string level,
+                                              std::string message) {
+    try {
+        co_await appendLog(store, std::move(level), std::move(message));
+    } catch (const std::exception& e) {
+        platform::writeDebugLine(std::string("Agent log entry not stored: ") + e.what());
+    }
 }
 
 std::vector<AgentLogEntry> readLogs(const ConfigStore& store) {

@@ -31,6 +31,12 @@ std::optional<std::string> logMessageLine(std::string_view message);
 boost::asio::awaitable<void> appendLog(const ConfigStore& store, std::string level,
                                        std::string message);
 
+// appendLog for a line written after the work it tells of: a failure to store it (lock wait,
+// full disk, a stored log that is not a list) goes to the debug output and changes nothing else,
+// so an answer already decided stands and the work goes on.
+boost::asio::awaitable<void> appendLogQuietly(const ConfigStore& store, std::string level,
+                                              std::string message);
+
 // Oldest first.
 std::vector<AgentLogEntry> readLogs(const ConfigStore& store);
 

@@ -164,15 +164,16 @@ boost::asio::awaitable<http::Response> RouteTable::power(bool restart, std::opti
         restart ? platform::PowerAction::Restart : platform::PowerAction::Shutdown, seconds));
     if (result.exitCode != 0) {
         auto answer = http::Response::text(500, "Power command failed: " + result.errorOutput);
-        co_await appendLog(services_.config, "ERROR", std::string("Power command failed: ") + word);
+        co_await appendLogQuietly(services_.config, "ERROR",
+                                  std::string("Power command failed: ") + word);
         co_return answer;
     }
     Json body = Json::object();
     body["scheduled"] = word;
     body["seconds"] = seconds;
     auto answer = jsonAnswer(body);
-    co_await appendLog(services_.config, "INFO",
-                       restart ? "Restart scheduled" : "Shutdown scheduled");
+    co_await appendLogQuietly(services_.config, "INFO",
+                              restart ? "Restart scheduled" : "Shutdown scheduled");
     co_return answer;
 }
 
@@ -209,13 +210,13 @@ boost::asio::awaitable<http::Response> RouteTable::endTask(std::string_view rest
     }
     if (!closed) {
         auto answer = http::Response::text(400, kTaskRefused);
-        co_await appendLog(services_.config, "WARNING", "A task close request was refused");
+        co_await appendLogQuietly(services_.config, "WARNING", "A task close request was refused");
         co_return answer;
     }
     Json body = Json::object();
     body["closed"] = id;
     auto answer = jsonAnswer(body);
-    co_await appendLog(services_.config, "INFO", "A running process was closed");
+    co_await appendLogQuietly(services_.config, "INFO", "A running process was closed");
     co_return answer;
 }
 
@@ -233,11 +234,12 @@ boost::asio::awaitable<http::Response> RouteTable::endApp(std::string_view data)
     if (!result) {
         auto answer =
             http::Response::text(400, "Could not close this application group: " + failure);
-        co_await appendLog(services_.config, "WARNING", "An application group close was refused");
+        co_await appendLogQuietly(services_.config, "WARNING",
+                                  "An application group close was refused");
         co_return answer;
     }
     auto answer = jsonAnswer(result->toJson());
-    co_await appendLog(services_.config, "INFO", "Application group closed: " + *name);
+    co_await appendLogQuietly(services_.config, "INFO", "Application group closed: " + *name);
     co_return answer;
 }
 
@@ -246,7 +248,7 @@ boost::asio::awaitable<http::Response> RouteTable::endApp(std::string_view data)
 http::Response RouteTable::powerNow(platform::PowerAction action, const char* logLine) {
     auto answer = http::Response::empty(200);
     answer.afterSent = [this, action, logLine]() -> boost::asio::awaitable<void> {
-        co_await appendLog(services_.config, "INFO", logLine);
+        co_await appendLogQuietly(services_.config, "INFO", logLine);
         co_await services_.runner.run(services_.powerCommand(action, 0));
     };
     return answer;
@@ -270,8 +272,8 @@ boost::asio::awaitable<http::Response> RouteTable::discover() {
     Json body = Json::object();
     body["discovered"] = count;
     auto answer = jsonAnswer(body);
-    co_await appendLog(services_.config, "INFO",
-                       "Automatic discovery: " + std::to_string(count) + " apps");
+    co_await appendLogQuietly(services_.config, "INFO",
+                              "Automatic discovery: " + std::to_string(count) + " apps");
     co_return answer;
 }
 
@@ -300,7 +302,7 @@ boost::asio::awaitable<http::Response> RouteTable::upsertMode(std::string_view d
     Json body = Json::object();
     body["saved"] = profile->id;
     auto answer = jsonAnswer(body);
-    co_await appendLog(services_.config, "INFO", "Collection saved: " + profile->name);
+    co_await appendLogQuietly(services_.config, "INFO", "Collection saved: " + profile->name);
     co_return answer;
 }
 
@@ -313,7 +315,7 @@ boost::asio::awaitable<http::Response> RouteTable::deleteMode(std::string id) {
     Json body = Json::object();
     body["deleted"] = true;
     auto answer = jsonAnswer(body);
-    co_await appendLog(services_.config, "INFO", "Launch collection deleted");
+    co_await appendLogQuietly(services_.config, "INFO", "Launch collection deleted");
     co_return answer;
 }
 

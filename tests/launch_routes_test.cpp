@@ -125,11 +125,20 @@ TEST_F(LaunchRoutesTest, ModeUpsertAnswersEachKindOfRefusal) {
         {"mode-upsert/" + routeData("{\"id\":"), 400, ""},
         {"mode-upsert/" + base64::encodeUrl(std::string("\xff\xfe")), 400, ""},
         {"mode-upsert/" + routeData(R"({"id":12,"name":"Evening"})"), 400, ""},
-        {"mode-upsert/" + routeData(R"({"id":"0123456789ab","name":"  "})"), 400,
-         "Invalid collection data."},
+        // Collections that fail their checks get the same empty 400; no sentence goes out.
+        {"mode-upsert/" + routeData(R"({"id":"0123456789ab","name":"  "})"), 400, ""},
         {"mode-upsert/" +
              routeData(R"({"id":"0123456789ab","name":"E","itemIds":["bbbbbbbbbbbb"]})"),
-         400, "The collection contains an app that is not in the library."},
+         400, ""},
+        {"mode-upsert/" + routeData(R"({"id":"0123456789ab","name":"E","actions":)"
+                                    R"([{"id":"0123456789ab","type":"wait","value":"601"}]})"),
+         400, ""},
+        {"mode-upsert/" + routeData(R"({"id":"0123456789ab","name":"E","actions":)"
+                                    R"([{"id":"0123456789ab","type":"url","value":"file:///x"}]})"),
+         400, ""},
+        {"mode-upsert/" + routeData(R"({"id":"0123456789ab","name":"E","actions":)"
+                                    R"([{"id":"0123456789ab","type":"run","value":""}]})"),
+         400, ""},
     };
     for (const auto& c : cases) {
         const auto before = storedText();

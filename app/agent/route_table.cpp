@@ -281,8 +281,8 @@ boost::asio::awaitable<http::Response> RouteTable::modes() {
     co_return jsonAnswer(actions::modesAnswer(actions::readModes(services_.config)));
 }
 
-// Data that does not decode, or is not a collection object, gets an empty 400; a collection that
-// fails its checks gets 400 with the sentence that says why.
+// Data that does not decode, is not a collection object, or holds a collection that fails its
+// checks gets an empty 400. The window calls upsertMode itself and shows the sentence.
 boost::asio::awaitable<http::Response> RouteTable::upsertMode(std::string_view data) {
     const auto text = decodeRouteText(data);
     if (!text) {
@@ -296,8 +296,8 @@ boost::asio::awaitable<http::Response> RouteTable::upsertMode(std::string_view d
     }
     try {
         co_await actions::upsertMode(services_.config, *profile);
-    } catch (const FormatError& refused) {
-        co_return http::Response::text(400, refused.what());
+    } catch (const FormatError&) {
+        co_return http::Response::empty(400);
     }
     Json body = Json::object();
     body["saved"] = profile->id;

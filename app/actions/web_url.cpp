@@ -5,6 +5,7 @@
 #include <re2/re2.h>
 #include <boost/url/parse.hpp>
 
+#include <algorithm>
 #include <string>
 
 namespace tessaran::actions {
@@ -37,6 +38,32 @@ std::string asciiForm(std::string_view text) {
     return out;
 }
 
+// Browsers read "[" and "]" outside the host, and a "#" after the one that starts the fragment, as
+// plain characters; the strict URI grammar refuses them. The copy to parse has them
+// percent-encoded; the host, where brackets mark an IPv6 address, is left as written.
+std::string leniently(std::string_view text) {
+    std::size_t start = 0;
+    const auto colon = text.find(':');
+    if (colon != std::string_view::npos && text.substr(colon + 1).starts_with("//")) {
+        start = std::min(text.find_first_of("/?#", colon + 3), text.size());
+    }
+    std::string out(text.substr(0, start));
+    bool inFragment = false;
+    for (const char c : text.substr(start)) {
+        if (c == '[') {
+            out += "%5B";
+        } else if (c == ']') {
+            out += "%5D";
+        } else if (c == '#' && inFragment) {
+            out += "%23";
+        } else {
+            inFragment = inFragment || c == '#';
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 bool isSafeWebUrl(std::string_view text) {
@@ -50,7 +77,7 @@ bool isSafeWebUrl(std::string_view text) {
     if (RE2::PartialMatch(re2::StringPiece(text.data(), text.size()), refusedCharacter())) {
         return false;
     }
-    const std::string ascii = asciiForm(text);
+    const std::string ascii = leniently(asciiForm(text));
     const auto uri = boost::urls::parse_uri(ascii);
     if (!uri) {
         return false;

@@ -114,9 +114,9 @@ struct ReadableTransportTest : ::testing::Test {
     const test::TestCa& ca = test::trustedTestCa();
     boost::asio::io_context io;
 
-    std::exception_ptr failureOf(unsigned short port) {
+    std::exception_ptr failureOf(unsigned short port, std::chrono::milliseconds connect = 2s) {
         http::HttpsLimits limits;
-        limits.connectTimeout = 2s;
+        limits.connectTimeout = connect;
         limits.answerTimeout = 300ms;
         limits.bodyTimeout = 300ms;
         try {
@@ -156,6 +156,18 @@ TEST_F(ReadableTransportTest, MalformedAnswerIsAnHttpProtocolError) {
     const std::string sentence = readable(failureOf(service.port()), service.baseUrl());
     EXPECT_EQ(sentence.rfind("The quillarno service connection failed: ", 0), 0u) << sentence;
     EXPECT_GT(sentence.size(), std::string("The quillarno service connection failed: ").size());
+}
+
+// Only the wait for the answer is a time-out; a connection that is not made within the connect
+// limit is a connection failure.
+TEST_F(ReadableTransportTest, AHandshakeThatNeverEndsIsASocketError) {
+    test::TestHttpsService service(io, ca.issue("IP:127.0.0.1"));
+    service.setMode(test::TestHttpsService::Mode::NoHandshake);
+    const auto port = std::to_string(service.port());
+    EXPECT_EQ(readable(failureOf(service.port(), 300ms), service.baseUrl()),
+              "Could not connect to the quillarno service (127.0.0.1). The TLS handshake with "
+              "127.0.0.1:" +
+                  port + " timed out. Then try again.");
 }
 
 TEST_F(ReadableTransportTest, SilentServiceIsATimeOut) {

@@ -164,8 +164,7 @@ TEST_F(HttpsClientTest, RefusesCertificatesItDoesNotTrust) {
         SCOPED_TRACE(c.name);
         test::TestHttpsService other(io, c.identity);
         std::string message;
-        EXPECT_EQ(failureOf(c.host, other.port(), shortLimits(), &message),
-                  ClientError::Kind::Tls);
+        EXPECT_EQ(failureOf(c.host, other.port(), shortLimits(), &message), ClientError::Kind::Tls);
         EXPECT_NE(message.find("certificate"), std::string::npos) << message;
         EXPECT_TRUE(other.received().empty());
     }
@@ -201,7 +200,8 @@ TEST_F(HttpsClientTest, ConnectTimeoutCoversTheHandshake) {
     limits.connectTimeout = 300ms;
     limits.answerTimeout = 10s;
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(failureOf("127.0.0.1", service.port(), limits), ClientError::Kind::Timeout);
+    // Not reaching the service in time is a connection failure, not a late answer.
+    EXPECT_EQ(failureOf("127.0.0.1", service.port(), limits), ClientError::Kind::Connect);
     EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
 }
 

@@ -41,8 +41,9 @@ std::optional<HttpsAddress> parseHttpsUrl(std::string_view url);
 // One request over TLS 1.2 or later, with the certificate chain verified against the system's
 // trusted roots and the certificate checked for the host name (or IP address). Redirects are
 // never followed: a 3xx is an answer like any other. The connection is closed in every case.
-// Transport failures throw ClientError: Connect (lookup, connection), Tls (handshake,
-// certificate), Timeout, or Protocol (malformed or oversized answer).
+// Transport failures throw ClientError: Connect (lookup, connection, or a handshake not done
+// within the connect limit), Tls (handshake, certificate), Timeout (the answer did not come in
+// time), or Protocol (malformed or oversized answer).
 boost::asio::awaitable<ClientResponse> fetchHttps(std::string host, unsigned short port,
                                                   ClientRequest request, HttpsLimits limits = {});
 

@@ -127,7 +127,7 @@ asio::awaitable<tcp::resolver::results_type> resolve(std::string host, unsigned 
     auto [ec, endpoints] = co_await resolver->async_resolve(host, std::to_string(port), kTuple);
     const bool expired = guard.cancel() == 0;
     if (ec && expired) {
-        throw ClientError(ClientError::Kind::Timeout, "Looking up " + host + " timed out.");
+        throw ClientError(ClientError::Kind::Connect, "Looking up " + host + " timed out.");
     }
     if (ec) {
         fail(ec, ClientError::Kind::Connect, "Looking up " + host);
@@ -145,7 +145,7 @@ asio::awaitable<void> connectTransport(boost::beast::tcp_stream& transport, std:
     transport.expires_at(deadline);
     auto [connectError, endpoint] = co_await transport.async_connect(endpoints, kTuple);
     if (connectError) {
-        fail(connectError, ClientError::Kind::Connect, "Connecting to " + authority(host, port));
+        failConnecting(connectError, "Connecting to " + authority(host, port));
     }
     boost::system::error_code ignored;
     transport.socket().set_option(tcp::no_delay(true), ignored);
@@ -174,7 +174,17 @@ void failHandshake(const boost::system::error_code& ec, SSL* session, const std:
         throw ClientError(ClientError::Kind::Tls, "The certificate of " + where + " was refused: " +
                                                       X509_verify_cert_error_string(verdict) + ".");
     }
+    if (ec == boost::beast::error::timeout) {
+        failConnecting(ec, "The TLS handshake with " + where);
+    }
     fail(ec, ClientError::Kind::Tls, "The TLS handshake with " + where);
+}
+
+void failConnecting(const boost::system::error_code& ec, const std::string& what) {
+    if (ec == boost::beast::error::timeout) {
+        throw ClientError(ClientError::Kind::Connect, what + " timed out.");
+    }
+    fail(ec, ClientError::Kind::Connect, what);
 }
 
 void fail(const boost::system::error_code& ec, ClientError::Kind whenNotTimeout,

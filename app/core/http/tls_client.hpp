@@ -28,17 +28,20 @@ void expectPeer(SSL* session, const std::string& host);
 // "host[:port]" for Host headers and messages; the port is left out when it is 443.
 std::string authority(const std::string& host, unsigned short port);
 
-// Name lookup bounded by the given time; failures throw ClientError Connect or Timeout.
+// Not reaching the peer within the connect limit is a connection failure like a refused one:
+// name lookup, TCP connection and TLS handshake never throw ClientError Timeout, which is kept
+// for an answer that does not come in time.
+
+// Name lookup bounded by the given time; failures throw ClientError Connect.
 boost::asio::awaitable<boost::asio::ip::tcp::resolver::results_type> resolve(
     std::string host, unsigned short port, std::chrono::milliseconds timeout);
 
 // Throws ClientError for a failed TLS handshake: Tls, naming a refused certificate when the
-// verification failed, or Timeout.
+// verification failed, or Connect when it did not finish in time.
 [[noreturn]] void failHandshake(const boost::system::error_code& ec, SSL* session,
                                 const std::string& where);
 
-// Name lookup and TCP connection (no delay) to host by the deadline. Throws ClientError Connect
-// or Timeout.
+// Name lookup and TCP connection (no delay) to host by the deadline. Throws ClientError Connect.
 boost::asio::awaitable<void> connectTransport(boost::beast::tcp_stream& transport, std::string host,
                                               unsigned short port,
                                               std::chrono::steady_clock::time_point deadline);
@@ -46,12 +49,15 @@ boost::asio::awaitable<void> connectTransport(boost::beast::tcp_stream& transpor
 using Stream = boost::asio::ssl::stream<boost::beast::tcp_stream>;
 
 // Name lookup, TCP connection (no delay) and a verified handshake with host, all within the
-// timeout. Throws ClientError Connect, Tls or Timeout; closing the stream closes the connection.
+// timeout. Throws ClientError Connect or Tls; closing the stream closes the connection.
 boost::asio::awaitable<Stream> connect(std::string host, unsigned short port,
                                        std::chrono::milliseconds timeout);
 
 // Throws ClientError: Timeout for a timed-out operation, otherwise whenNotTimeout.
 [[noreturn]] void fail(const boost::system::error_code& ec, ClientError::Kind whenNotTimeout,
                        const std::string& what);
+
+// Throws ClientError Connect for a step of making the connection, timed out or failed.
+[[noreturn]] void failConnecting(const boost::system::error_code& ec, const std::string& what);
 
 }  // namespace tessaran::http::tls

@@ -44,8 +44,9 @@ public:
 
     // Lookup, TCP, TLS and the WebSocket upgrade, all within limit. The subprotocols are offered
     // in the given order; extraHeaders are added to the upgrade request. Throws ClientError:
-    // Connect (lookup, connection, certificate, refused upgrade, unusable header or
-    // subprotocol), Timeout, or Protocol (the server chose a subprotocol it was not offered).
+    // Connect (lookup, connection, certificate, a connection or handshake not made in time,
+    // refused upgrade, unusable header or subprotocol), Timeout (an unanswered upgrade), or
+    // Protocol (the server chose a subprotocol it was not offered).
     boost::asio::awaitable<void> connect(std::string host, unsigned short port, std::string target,
                                          std::vector<std::string> subprotocols,
                                          HeaderList extraHeaders, std::chrono::milliseconds limit);

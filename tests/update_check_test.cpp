@@ -230,8 +230,12 @@ TEST_F(UpdateCheckTest, AnEmptyServiceAddressEndsTheCheckAtOnce) {
     for (const std::string base : {"", "   ", "\t\n"}) {
         SCOPED_TRACE(base);
         const auto outcome = check(base);
-        EXPECT_EQ(outcome.kind, Kind::NoUpdate);
+        EXPECT_EQ(outcome.kind, Kind::NotConfigured);
         EXPECT_TRUE(outcome.error.empty());
+        EXPECT_FALSE(outcome.update.has_value());
+        // Not "You are using the latest version.": nothing was checked.
+        EXPECT_EQ(updateCheckNotice(outcome, true), std::nullopt);
+        EXPECT_EQ(updateCheckNotice(outcome, false), std::nullopt);
     }
     EXPECT_TRUE(service.received().empty());
 }

@@ -24,6 +24,7 @@ asio::awaitable<UpdateCheckOutcome> checkForUpdate(std::string serviceBaseUrl,
     const std::string base = text::trim(serviceBaseUrl);
     UpdateCheckOutcome outcome;
     if (base.empty()) {
+        outcome.kind = UpdateCheckOutcome::Kind::NotConfigured;
         co_return outcome;
     }
     try {
@@ -71,6 +72,7 @@ std::optional<std::string> updateCheckNotice(const UpdateCheckOutcome& outcome, 
             return kLatestVersionNotice;
         case UpdateCheckOutcome::Kind::Failed:
             return kCheckFailedNotice;
+        case UpdateCheckOutcome::Kind::NotConfigured:
         case UpdateCheckOutcome::Kind::Accepted:
             break;
     }

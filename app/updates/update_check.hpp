@@ -12,9 +12,10 @@ namespace tessaran::updates {
 
 struct UpdateCheckOutcome {
     enum class Kind {
-        NoUpdate,  // nothing required, or no service configured
-        Accepted,  // `update` holds the required update; the update screen takes over
-        Failed,    // `error` says why; the user goes on to the main page all the same
+        NoUpdate,       // the service requires nothing newer
+        NotConfigured,  // no service address in this build: nothing was asked
+        Accepted,       // `update` holds the required update; the update screen takes over
+        Failed,         // `error` says why; the user goes on to the main page all the same
     };
     Kind kind = Kind::NoUpdate;
     std::optional<UpdateInfo> update;
@@ -27,9 +28,9 @@ struct UpdateCheckLimits {
 };
 
 // Asks the product service which version Windows needs (GET /v1/updates/current?platform=windows
-// on the base URL, redirects not followed). An empty base URL ends the check at once with no
-// update. Never throws: every failure becomes Failed, and its "Update check skipped: " line goes
-// to the debug output. The connection is closed whatever happens.
+// on the base URL, redirects not followed). An empty base URL ends the check at once as
+// NotConfigured. Never throws: every failure becomes Failed, and its "Update check skipped: " line
+// goes to the debug output. The connection is closed whatever happens.
 boost::asio::awaitable<UpdateCheckOutcome> checkForUpdate(std::string serviceBaseUrl,
                                                           UpdateCheckLimits limits = {});
 // The same against the service this build is configured for.
@@ -39,7 +40,7 @@ boost::asio::awaitable<UpdateCheckOutcome> checkForUpdate();
 std::string updateCheckDiagnostic(const std::string& error);
 
 // The brief notice a check shows: only a check the user asked for (manual) says anything, and
-// only when it did not find an update.
+// only when it asked the service and did not find an update.
 std::optional<std::string> updateCheckNotice(const UpdateCheckOutcome& outcome, bool manual);
 
 }  // namespace tessaran::updates

@@ -145,6 +145,8 @@ TEST(WindowsDiscovery, ThreePassesWithExclusionsNameKeysAndOrder) {
                                                    "Get-StartApps | ConvertTo-Json -Compress"}));
     EXPECT_TRUE(spec.standardInput.empty());
     EXPECT_TRUE(spec.env.empty());
+    // The script is run as written, so PowerShell writes in the console's code page.
+    EXPECT_EQ(spec.outputEncoding, platform::ChildOutputEncoding::ConsoleCodePage);
 }
 
 TEST(WindowsDiscovery, StoreAppListOfOneObject) {

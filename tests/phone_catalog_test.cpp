@@ -258,6 +258,7 @@ TEST(PowerShellIconExtractor, RunsTheIconScriptWithTheRequestOnStandardInput) {
               R"({"id":"b","paths":["shell:AppsFolder\\Calc!App"]}])");
     EXPECT_EQ(spec.timeLimit, std::chrono::milliseconds(30s));
     EXPECT_TRUE(spec.env.empty());
+    EXPECT_EQ(spec.outputEncoding, platform::ChildOutputEncoding::Utf8);
 
     const auto& script = iconScript();
     for (const std::string part : {

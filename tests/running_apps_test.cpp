@@ -39,6 +39,8 @@ void expectPowerShell(const platform::ProcessSpec& spec) {
     EXPECT_NE(spec.args[3].find(kProtectedLine), std::string::npos);
     EXPECT_TRUE(spec.standardInput.empty());
     EXPECT_FALSE(spec.timeLimit.has_value());
+    // The scripts switch PowerShell's output to UTF-8 themselves.
+    EXPECT_EQ(spec.outputEncoding, platform::ChildOutputEncoding::Utf8);
 }
 
 TEST(ProtectedProcesses, TheWindowsListAndItsTest) {

@@ -26,6 +26,7 @@ public:
         spec.program = "powershell.exe";
         spec.args = {"-NoProfile", "-NonInteractive", "-Command", iconScript()};
         spec.standardInput = request.dump();
+        spec.outputEncoding = platform::ChildOutputEncoding::Utf8;
         // The runner ends the process and throws when it runs longer.
         spec.timeLimit = kBatchLimit;
         const auto result = co_await runner_.run(std::move(spec));

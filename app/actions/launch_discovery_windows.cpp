@@ -34,8 +34,9 @@ const RE2& shortcutSuffix() {
     return pattern;
 }
 
-// PowerShell writes in the console's code page unless told otherwise; bytes that are not UTF-8
-// become replacement characters rather than costing the whole list.
+// The process layer hands over PowerShell's output decoded from the console's code page; should
+// bytes that are not UTF-8 arrive all the same, they become replacement characters rather than
+// costing the whole list.
 std::string asUtf8(const std::string& bytes) {
     if (text::isValidUtf8(bytes)) {
         return bytes;

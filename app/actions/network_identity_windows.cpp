@@ -24,8 +24,8 @@ namespace {
 constexpr std::chrono::seconds kPowerShellTimeLimit{30};
 constexpr std::chrono::seconds kIpconfigTimeLimit{15};
 
-// ipconfig writes in the console's code page, so its output is matched byte by byte; every
-// pattern is plain ASCII.
+// Every pattern is plain ASCII, so the output is matched byte by byte whatever the adapter names
+// hold.
 RE2::Options bytePatterns() {
     RE2::Options options;
     options.set_encoding(RE2::Options::EncodingLatin1);

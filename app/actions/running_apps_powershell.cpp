@@ -105,6 +105,7 @@ platform::ProcessSpec powershell(const std::string& script,
     spec.program = "powershell.exe";
     spec.args = {"-NoProfile", "-NonInteractive", "-Command", script};
     spec.env = std::move(env);
+    spec.outputEncoding = platform::ChildOutputEncoding::Utf8;
     return spec;
 }
 

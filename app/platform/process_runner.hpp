@@ -11,6 +11,11 @@
 
 namespace tessaran::platform {
 
+// How a child encodes its output and error output. Windows programs write in the console's
+// (OEM) code page when their output is redirected; a script that switches its own output to UTF-8
+// says so. Other systems use UTF-8 throughout.
+enum class ChildOutputEncoding { ConsoleCodePage, Utf8 };
+
 struct ProcessSpec {
     std::string program;  // looked up on the search path unless it holds a path
     std::vector<std::string> args;
@@ -23,8 +28,11 @@ struct ProcessSpec {
     // quoting program and args by the C runtime's rules (for cmd.exe, which reads its line by
     // rules of its own). program and args still name the same command.
     std::optional<std::string> windowsCommandLine;
+    ChildOutputEncoding outputEncoding = ChildOutputEncoding::ConsoleCodePage;
 };
 
+// Output and error output are UTF-8 text; on Windows they are decoded as the spec's
+// outputEncoding says.
 struct ProcessResult {
     int exitCode = -1;
     std::string output;

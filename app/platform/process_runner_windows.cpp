@@ -1,7 +1,7 @@
 #include "app/platform/process_runner.hpp"
 
+#include "app/core/text.hpp"
 #include "app/platform/child_pipes.hpp"
-
 #include "app/platform/windows_command_line.hpp"
 
 #include <windows.h>
@@ -25,14 +25,15 @@ namespace asio = boost::asio;
 using namespace asio::experimental::awaitable_operators;
 constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
 
-std::wstring widen(std::string_view text) {
+std::wstring widen(std::string_view text, UINT codePage = CP_UTF8) {
     if (text.empty()) {
         return {};
     }
     const int size =
-        ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+        ::MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
     std::wstring out(static_cast<std::size_t>(size), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size);
+    ::MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), out.data(),
+                          size);
     return out;
 }
 
@@ -46,6 +47,15 @@ std::string narrow(std::wstring_view text) {
     ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size,
                           nullptr, nullptr);
     return out;
+}
+
+// The child's bytes as UTF-8. Text declared UTF-8 that is not (a script can fail before it
+// switches its output) is read in the console's code page like the rest.
+std::string decoded(std::string bytes, ChildOutputEncoding encoding) {
+    if (encoding == ChildOutputEncoding::Utf8 && text::isValidUtf8(bytes)) {
+        return bytes;
+    }
+    return narrow(widen(bytes, ::GetOEMCP()));
 }
 
 [[noreturn]] void failToStart(const std::string& program, DWORD error) {
@@ -226,8 +236,9 @@ public:
             co_await process.async_wait(kTuple);
             DWORD code = 0;
             ::GetExitCodeProcess(process.native_handle(), &code);
-            co_return ProcessResult{static_cast<int>(code), std::move(output),
-                                    std::move(errorOutput)};
+            co_return ProcessResult{static_cast<int>(code),
+                                    decoded(std::move(output), spec.outputEncoding),
+                                    decoded(std::move(errorOutput), spec.outputEncoding)};
         };
         auto outcome = co_await (work() || limit.async_wait(asio::use_awaitable));
         if (outcome.index() == 1) {

@@ -1,7 +1,7 @@
 // Checks of the Windows platform layer that need a real Windows API (run under Wine in CI):
 // the agent's named mutex, the configuration lock, the exclusive port, reg.exe through the
-// process layer's quoting, a child's output, exit code, environment and standard input, and a
-// file read that fails.
+// process layer's quoting, a child's output (and its code page), exit code, environment and
+// standard input, and a file read that fails.
 #include "app/platform/auto_start.hpp"
 #include "app/platform/durable_file.hpp"
 #include "app/platform/file_lock.hpp"
@@ -86,6 +86,36 @@ int child(int argc, char** argv) {
     std::printf("stdin[%s]\n", input.c_str());
     std::fprintf(stderr, "to standard error");
     return 7;
+}
+
+// "Configuración über", as the store-app list of a Spanish or German Windows names its apps.
+const std::wstring kAccented = L"Configuraci\u00f3n \u00fcber";
+const std::string kAccentedUtf8 =
+    "Configuraci\xc3\xb3n \xc3\xbc"
+    "ber";
+
+std::string encoded(UINT codePage, const std::wstring& text) {
+    const int size = ::WideCharToMultiByte(codePage, 0, text.data(), static_cast<int>(text.size()),
+                                           nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(size), '\0');
+    ::WideCharToMultiByte(codePage, 0, text.data(), static_cast<int>(text.size()), out.data(), size,
+                          nullptr, nullptr);
+    return out;
+}
+
+void writeRaw(DWORD stream, const std::string& bytes) {
+    DWORD written = 0;
+    ::WriteFile(::GetStdHandle(stream), bytes.data(), static_cast<DWORD>(bytes.size()), &written,
+                nullptr);
+}
+
+// Child mode: write the accented text to both streams as raw bytes, in the OEM code page
+// ("--oem") as redirected Windows programs do, or in UTF-8 ("--utf8").
+int accentedChild(bool oem) {
+    const std::string bytes = oem ? encoded(::GetOEMCP(), kAccented) : kAccentedUtf8;
+    writeRaw(STD_OUTPUT_HANDLE, bytes);
+    writeRaw(STD_ERROR_HANDLE, "Error: " + bytes);
+    return 0;
 }
 
 void mutexRefusesASecondAgent() {
@@ -253,6 +283,36 @@ void childSeesArgumentsEnvironmentAndInput(platform::ProcessRunner& runner) {
           result.errorOutput);
 }
 
+void childOutputArrivesAsUtf8(platform::ProcessRunner& runner) {
+    const UINT oem = ::GetOEMCP();
+    check("the OEM code page writes the accents differently from UTF-8",
+          encoded(oem, kAccented) != kAccentedUtf8, "code page " + std::to_string(oem));
+    struct Case {
+        const char* name;
+        const char* mode;
+        platform::ChildOutputEncoding encoding;
+    };
+    const Case cases[] = {
+        {"output in the OEM code page is decoded", "--oem",
+         platform::ChildOutputEncoding::ConsoleCodePage},
+        {"output declared UTF-8 is kept", "--utf8", platform::ChildOutputEncoding::Utf8},
+        {"output declared UTF-8 that is not falls back to the OEM code page", "--oem",
+         platform::ChildOutputEncoding::Utf8},
+    };
+    for (const auto& c : cases) {
+        platform::ProcessSpec spec = command(selfPath(), {c.mode});
+        spec.outputEncoding = c.encoding;
+        const auto result = runToEnd(runner, spec);
+        check(c.name,
+              result.output == kAccentedUtf8 && result.errorOutput == "Error: " + kAccentedUtf8,
+              result.output + " | " + result.errorOutput);
+    }
+    // A real program of the system: cmd.exe writes in the OEM code page when redirected.
+    const std::string word = "Configuraci\xc3\xb3n";
+    const auto echoed = runToEnd(runner, command("cmd.exe", {"/c", "echo", word}));
+    check("cmd.exe's echo arrives as UTF-8", echoed.output == word + "\r\n", echoed.output);
+}
+
 // A pipe that hands over part of a configuration and then breaks, so ReadFile fails (part-way
 // when the reader has taken the first part within the pause).
 void aFailedReadIsNotPartialContent() {
@@ -302,6 +362,9 @@ int main(int argc, char** argv) {
     if (argc > 1 && std::string(argv[1]) == "--child") {
         return child(argc, argv);
     }
+    if (argc > 1 && (std::string(argv[1]) == "--oem" || std::string(argv[1]) == "--utf8")) {
+        return accentedChild(std::string(argv[1]) == "--oem");
+    }
     auto runner = platform::makeSystemProcessRunner();
     mutexRefusesASecondAgent();
     lockRefusesASecondHolder();
@@ -310,6 +373,7 @@ int main(int argc, char** argv) {
     autoStartRegistersTheQuotedPath(*runner);
     localAddressesLeaveOutLoopback();
     childSeesArgumentsEnvironmentAndInput(*runner);
+    childOutputArrivesAsUtf8(*runner);
     aFailedReadIsNotPartialContent();
     std::printf("windows platform: %d passed, %d failed\n", passed, failed);
     return failed == 0 ? 0 : 1;

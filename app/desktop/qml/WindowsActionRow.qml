@@ -11,7 +11,7 @@ T.AbstractButton {
     property string iconName: ""
     property string title: ""
     property string subtitle: ""
-    property var action: null
+    property var handler: null
 
     implicitWidth: 320
     implicitHeight: Math.max(64, content.implicitHeight + topPadding + bottomPadding)
@@ -27,8 +27,8 @@ T.AbstractButton {
     Accessible.description: subtitle
 
     onClicked: {
-        if (typeof action === "function")
-            action();
+        if (typeof handler === "function")
+            handler();
     }
     Keys.onReturnPressed: event => row.clicked()
     Keys.onEnterPressed: event => row.clicked()

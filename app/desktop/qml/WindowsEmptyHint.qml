@@ -10,7 +10,7 @@ ColumnLayout {
     property string title: ""
     property string text: ""
     property string buttonText: ""
-    property var action: null
+    property var handler: null
 
     spacing: 8
 
@@ -54,8 +54,8 @@ ColumnLayout {
         Layout.alignment: Qt.AlignHCenter
         Layout.topMargin: 8
         text: hint.buttonText
-        visible: hint.buttonText !== "" && typeof hint.action === "function"
-        onClicked: hint.action()
+        visible: hint.buttonText !== "" && typeof hint.handler === "function"
+        onClicked: hint.handler()
     }
     Item {
         Layout.preferredHeight: 8

@@ -11,6 +11,10 @@ TestCase {
         verify(Qt.colorEqual(actual, expected), what + ": " + actual + " is not " + expected);
     }
 
+    function init() {
+        failOnWarning(/.+/);
+    }
+
     function cleanup() {
         Theme.dark = false;
         tryVerify(() => Qt.colorEqual(Theme.background, "#F4F5F6"), 2000);

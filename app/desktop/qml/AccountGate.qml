@@ -8,11 +8,8 @@ Item {
 
     property Component content: null
 
-    Loader {
-        objectName: "mfaGateLoader"
+    MfaGate {
         anchors.fill: parent
-        sourceComponent: MfaGate {
-            content: gate.content
-        }
+        content: gate.content
     }
 }

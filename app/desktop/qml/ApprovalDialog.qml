@@ -30,7 +30,8 @@ AppDialog {
     onAccepted: approved(requestId, codeField.text.trim())
     onRejected: denied(requestId)
 
-    contentItem: ColumnLayout {
+    ColumnLayout {
+        anchors.fill: parent
         spacing: 12
 
         AppText {

@@ -20,8 +20,8 @@ T.Popup {
     x: parent ? Math.round((parent.width - width) / 2) : 0
     y: parent ? parent.height - height - 56 : 0
     width: Math.min(implicitWidth, parent ? parent.width - 48 : implicitWidth)
-    implicitWidth: Math.max(280, Math.min(640, label.implicitWidth + leftPadding + rightPadding))
-    implicitHeight: label.implicitHeight + topPadding + bottomPadding
+    implicitWidth: Math.max(280, Math.min(640, implicitContentWidth + leftPadding + rightPadding))
+    implicitHeight: implicitContentHeight + topPadding + bottomPadding
     horizontalPadding: 18
     verticalPadding: 14
     modal: false
@@ -35,7 +35,6 @@ T.Popup {
     }
 
     contentItem: Text {
-        id: label
         text: notice.text
         color: Theme.text
         font.family: Theme.fontFamily

@@ -1,5 +1,4 @@
 import QtQuick
-import Quillarno
 
 // Two-step verification gate. Lets every user through for now.
 Item {

@@ -1,5 +1,4 @@
 import QtQuick
-import Quillarno
 
 // Update gate. No update blocks the app for now, so it shows its content.
 Item {

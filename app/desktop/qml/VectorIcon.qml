@@ -1,4 +1,5 @@
 import QtQuick
+import Quillarno
 import "Icons.js" as Icons
 
 // One icon of Icons.js, drawn at any size in the given colour.

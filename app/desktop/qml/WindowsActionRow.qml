@@ -14,7 +14,7 @@ T.AbstractButton {
     property var handler: null
 
     implicitWidth: 320
-    implicitHeight: Math.max(64, content.implicitHeight + topPadding + bottomPadding)
+    implicitHeight: Math.max(64, implicitContentHeight + topPadding + bottomPadding)
     padding: 10
     leftPadding: 10
     rightPadding: 12
@@ -27,14 +27,14 @@ T.AbstractButton {
     Accessible.description: subtitle
 
     onClicked: {
-        if (typeof handler === "function")
-            handler();
+        const run = handler;
+        if (typeof run === "function")
+            run();
     }
     Keys.onReturnPressed: event => row.clicked()
     Keys.onEnterPressed: event => row.clicked()
 
     contentItem: RowLayout {
-        id: content
         spacing: 14
 
         Rectangle {

@@ -57,8 +57,9 @@ RowLayout {
         iconName: "edit"
         tooltip: "Rename or customize"
         onClicked: {
-            if (typeof appRow.editAction === "function")
-                appRow.editAction();
+            const run = appRow.editAction;
+            if (typeof run === "function")
+                run();
         }
     }
     IconButton {
@@ -67,8 +68,9 @@ RowLayout {
         tooltip: "Remove from library"
         foreground: Theme.danger
         onClicked: {
-            if (typeof appRow.removeAction === "function")
-                appRow.removeAction();
+            const run = appRow.removeAction;
+            if (typeof run === "function")
+                run();
         }
     }
 }

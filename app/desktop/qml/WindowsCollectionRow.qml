@@ -72,8 +72,9 @@ RowLayout {
         iconName: "edit"
         tooltip: "Edit collection"
         onClicked: {
-            if (typeof collectionRow.editAction === "function")
-                collectionRow.editAction();
+            const run = collectionRow.editAction;
+            if (typeof run === "function")
+                run();
         }
     }
 }

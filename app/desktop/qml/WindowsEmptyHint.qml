@@ -55,7 +55,10 @@ ColumnLayout {
         Layout.topMargin: 8
         text: hint.buttonText
         visible: hint.buttonText !== "" && typeof hint.handler === "function"
-        onClicked: hint.handler()
+        onClicked: {
+            const run = hint.handler;
+            run();
+        }
     }
     Item {
         Layout.preferredHeight: 8

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtTest
 import Quillarno
@@ -146,7 +147,8 @@ Item {
         function test_update_and_scan_buttons() {
             const updateButton = child("updateButton");
             const scanButton = child("scanButton");
-            const updates = signalSpy.createObject(frame, { target: frame, signalName: "updateCheckRequested" });
+            updates.target = frame;
+            updates.clear();
 
             compare(updateButton.Accessible.name, "Check for updates");
             compare(scanButton.Accessible.name, "Scan for apps");
@@ -233,9 +235,9 @@ Item {
             compare(state.callsNamed("discoverPrograms").length, 1);
         }
 
-        Component {
-            id: signalSpy
-            SignalSpy {}
+        SignalSpy {
+            id: updates
+            signalName: "updateCheckRequested"
         }
     }
 }

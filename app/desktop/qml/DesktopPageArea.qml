@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Material
 import Quillarno
+import "Pages.js" as Pages
 
 // The frame's scrolling page area: the selected page, at most 1120 wide, centred, with margins of
 // 30 at the sides, 28 above and 30 below. Keyboard focus moving into the page scrolls to it.
@@ -36,6 +37,10 @@ Flickable {
 
     clip: true
     contentWidth: width
+    onPageIndexChanged: contentY = 0
+
+    Accessible.role: Accessible.Pane
+    Accessible.name: Pages.page(pageIndex).title
     contentHeight: loader.height + topMargin + bottomMargin
     boundsBehavior: Flickable.StopAtBounds
     flickableDirection: Flickable.VerticalFlick

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Templates as T
 import Quillarno
@@ -32,6 +33,30 @@ T.TextField {
     Accessible.role: Accessible.EditableText
     Accessible.name: label !== "" ? label : placeholderText
     Accessible.description: label !== "" ? placeholderText : ""
+
+    cursorDelegate: Rectangle {
+        width: 2
+        color: Theme.accent
+        visible: control.activeFocus && control.selectionStart === control.selectionEnd && blink.shown
+
+        QtObject {
+            id: blink
+            property bool shown: true
+        }
+        Timer {
+            interval: 530
+            repeat: true
+            running: control.activeFocus
+            onRunningChanged: blink.shown = true
+            onTriggered: blink.shown = !blink.shown
+        }
+        Connections {
+            target: control
+            function onCursorPositionChanged() {
+                blink.shown = true;
+            }
+        }
+    }
 
     Text {
         id: floatingLabel

@@ -210,6 +210,39 @@ Item {
             compare(loader.x, Math.round((area.width - 1120) / 2), "centred");
         }
 
+        function test_keyboard_focus_scrolls_the_page() {
+            const area = child("pageArea");
+            const content = tallContent.createObject(area.pageItem);
+            const button = findChild(content, "farButton");
+            waitForRendering(frame);
+            verify(area.contentHeight > area.height, "the page scrolls");
+            compare(area.contentY, 0);
+
+            child("scanButton").forceActiveFocus(Qt.TabFocusReason);
+            keyClick(Qt.Key_Tab);
+            verify(button.activeFocus, "Tab reaches the page's controls after the top bar");
+            const top = button.mapToItem(area, 0, 0).y;
+            verify(top >= 0 && top + button.height <= area.height, "the focused control is scrolled into view, at " + top);
+
+            state.setPageIndex(2);
+            compare(area.contentY, 0, "another page starts at the top");
+            content.destroy();
+        }
+
+        Component {
+            id: tallContent
+            Column {
+                Item {
+                    width: 10
+                    height: 2000
+                }
+                FilledButton {
+                    objectName: "farButton"
+                    text: "Far below"
+                }
+            }
+        }
+
         function test_keyboard_navigation() {
             const nav1 = child("navItem1");
             nav1.forceActiveFocus(Qt.TabFocusReason);

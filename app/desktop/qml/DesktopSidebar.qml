@@ -33,8 +33,8 @@ Rectangle {
 
     ColumnLayout {
         anchors.fill: parent
-        anchors.leftMargin: 16
-        anchors.rightMargin: 17
+        anchors.leftMargin: 12
+        anchors.rightMargin: 13
         anchors.topMargin: 22
         anchors.bottomMargin: 18
         spacing: 4
@@ -42,7 +42,7 @@ Rectangle {
         RowLayout {
             objectName: "profileHeader"
             Layout.fillWidth: true
-            Layout.leftMargin: 4
+            Layout.leftMargin: 6
             spacing: 12
 
             Accessible.role: Accessible.StaticText

@@ -44,8 +44,8 @@ T.Button {
         }
         BusyIndicator {
             anchors.centerIn: parent
-            width: 22
-            height: 22
+            width: 20
+            height: 20
             padding: 0
             running: control.busy
             visible: control.busy

@@ -14,7 +14,7 @@ T.AbstractButton {
     implicitWidth: 196
     implicitHeight: 46
     leftPadding: 14
-    rightPadding: 14
+    rightPadding: 18
     focusPolicy: Qt.StrongFocus
     hoverEnabled: true
     font.family: Theme.fontFamily
@@ -28,7 +28,7 @@ T.AbstractButton {
     Keys.onEnterPressed: event => item.clicked()
 
     contentItem: RowLayout {
-        spacing: 12
+        spacing: 11
 
         VectorIcon {
             Layout.preferredWidth: 20

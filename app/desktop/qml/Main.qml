@@ -29,6 +29,7 @@ ApplicationWindow {
         property: "dark"
         value: PowerApp.dark
     }
+    Component.onCompleted: Theme.animated = true
 
     GateChain {
         objectName: "gateChain"

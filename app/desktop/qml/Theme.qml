@@ -1,12 +1,14 @@
 pragma Singleton
 import QtQuick
 
-// The window's palette and shape rules. Main.qml binds `dark` to the effective brightness; every
-// colour below follows it with a short animation, so bindings to Theme colours change smoothly.
+// The window's palette and shape rules. Main.qml binds `dark` to the effective brightness; once
+// `animated` is set, every colour below follows a change with a short animation, so bindings to
+// Theme colours change smoothly (the first brightness of the window applies at once).
 QtObject {
     id: theme
 
     property bool dark: false
+    property bool animated: false
 
     readonly property var lightPalette: ({
             "background": "#F4F5F6",
@@ -41,14 +43,14 @@ QtObject {
     property color accent: palette.accent
     property color accentForeground: palette.accentForeground
 
-    Behavior on background { ColorAnimation { duration: theme.colorAnimationMs } }
-    Behavior on surface { ColorAnimation { duration: theme.colorAnimationMs } }
-    Behavior on fill { ColorAnimation { duration: theme.colorAnimationMs } }
-    Behavior on outline { ColorAnimation { duration: theme.colorAnimationMs } }
-    Behavior on text { ColorAnimation { duration: theme.colorAnimationMs } }
-    Behavior on muted { ColorAnimation { duration: theme.colorAnimationMs } }
-    Behavior on accent { ColorAnimation { duration: theme.colorAnimationMs } }
-    Behavior on accentForeground { ColorAnimation { duration: theme.colorAnimationMs } }
+    Behavior on background { enabled: theme.animated; ColorAnimation { duration: theme.colorAnimationMs } }
+    Behavior on surface { enabled: theme.animated; ColorAnimation { duration: theme.colorAnimationMs } }
+    Behavior on fill { enabled: theme.animated; ColorAnimation { duration: theme.colorAnimationMs } }
+    Behavior on outline { enabled: theme.animated; ColorAnimation { duration: theme.colorAnimationMs } }
+    Behavior on text { enabled: theme.animated; ColorAnimation { duration: theme.colorAnimationMs } }
+    Behavior on muted { enabled: theme.animated; ColorAnimation { duration: theme.colorAnimationMs } }
+    Behavior on accent { enabled: theme.animated; ColorAnimation { duration: theme.colorAnimationMs } }
+    Behavior on accentForeground { enabled: theme.animated; ColorAnimation { duration: theme.colorAnimationMs } }
 
     // Fixed colours, the same in both brightnesses.
     readonly property color highlight: "#8DDEC9"

@@ -77,6 +77,15 @@ Item {
             verify(findChild(window.contentItem, "desktopFrame"), "the window shows the gate chain");
         }
 
+        function test_window_opens_in_its_brightness_without_a_fade() {
+            Theme.animated = false;
+            Theme.dark = false;
+            PowerApp.themeMode = "dark";
+            const window = createTemporaryObject(mainComponent, root);
+            verify(Qt.colorEqual(window.color, "#111318"), "dark from the first frame, is " + window.color);
+            verify(Theme.animated, "later changes animate");
+        }
+
         function test_window_follows_the_brightness() {
             const window = createTemporaryObject(mainComponent, root);
             PowerApp.themeMode = "dark";

@@ -16,6 +16,7 @@ TestCase {
     }
 
     function cleanup() {
+        Theme.animated = false;
         Theme.dark = false;
         tryVerify(() => Qt.colorEqual(Theme.background, "#F4F5F6"), 2000);
     }
@@ -41,10 +42,18 @@ TestCase {
 
     function test_theme_change_animates() {
         compare(Theme.colorAnimationMs, 200);
+        Theme.animated = true;
         Theme.dark = true;
         // The colours start from the light values and reach the dark ones over the animation.
         sameColor(Theme.background, "#F4F5F6", "background right after the switch");
         tryVerify(() => Qt.colorEqual(Theme.background, "#111318"), 2000);
+    }
+
+    function test_first_brightness_applies_at_once() {
+        Theme.animated = false;
+        Theme.dark = true;
+        sameColor(Theme.background, "#111318", "background");
+        sameColor(Theme.text, "#F1F2F4", "text");
     }
 
     function test_fixed_colors() {

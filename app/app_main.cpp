@@ -1,18 +1,17 @@
 #include "app/app_main.hpp"
 
 #include "app/agent/agent_process.hpp"
+#include "app/platform/data_module.hpp"
 
-#include <cstdio>
 #include <string_view>
 
+// The agent runs here; the window lives in a module of its own, loaded only in window mode, so an
+// agent process never maps the window's toolkit.
 int tessaran_app_main(int argc, const char* const* argv) {
     for (int i = 0; i < argc; ++i) {
         if (std::string_view(argv[i]) == "--agent") {
             return tessaran::agent::runAgentProcess();
         }
     }
-    std::fprintf(stderr,
-                 "The desktop window is not part of this build yet; start tessaran_control --agent "
-                 "to run the agent.\n");
-    return 2;
+    return tessaran::platform::runDataModule("window", "tessaran_window_main", argc, argv);
 }

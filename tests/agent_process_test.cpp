@@ -8,6 +8,7 @@
 #include "app/core/http/https_client.hpp"
 #include "app/platform/secret_protector.hpp"
 #include "app/relay/request_action.hpp"
+#include "support/agent_copies.hpp"
 #include "support/async.hpp"
 #include "support/child_process.hpp"
 #include "support/reference_service.hpp"
@@ -347,12 +348,46 @@ TEST_F(AgentProcess, TheTerminalControllerReachesThePcThroughTheRelay) {
     ::unsetenv(build::kDevServiceBaseUrlVariable);
 }
 
-TEST_F(AgentProcess, APlainStartExplainsAndFails) {
+TEST_F(AgentProcess, TheAgentMapsNoQtLibrary) {
+    auto agent = startAgent();
+    const std::string maps = test::readFile("/proc/" + std::to_string(agent->pid()) + "/maps");
+    EXPECT_NE(maps.find("/data/libapp.so"), std::string::npos);
+    EXPECT_EQ(maps.find("libQt"), std::string::npos);
+    EXPECT_EQ(maps.find("libwindow.so"), std::string::npos);
+}
+
+TEST_F(AgentProcess, APlainStartWithoutADisplaySaysSoAndLeavesItsAgentRunning) {
+    const std::string marker = "APPDATA=" + (dir / "appdata").string();
+    test::AgentCopiesGuard copies(TESSARAN_CONTROL_PATH, marker);
     auto window = launch({}, "window.out");
-    const auto code = window->waitForExit(20s);
-    ASSERT_TRUE(code);
-    EXPECT_NE(*code, 0);
-    EXPECT_NE(test::readFile(dir / "window.out.err").find("--agent"), std::string::npos);
+    ASSERT_EQ(window->waitForExit(30s), 1);
+    const std::string error = test::readFile(dir / "window.out.err");
+    ASSERT_FALSE(error.empty());
+    EXPECT_EQ(error.find('\n'), error.size() - 1) << error;  // one readable line
+
+    // The agent copy runs detached from the window and outlives it.
+    ASSERT_TRUE(waitUntil(
+        [&] { return test::agentCopies(TESSARAN_CONTROL_PATH, marker).size() == 1; }, 10s));
+    agent::ConfigStore store(dir / "appdata" / "Tessaran");
+    ASSERT_TRUE(waitUntil([&] { return store.readConfig().contains("secretProtected"); }, 30s));
+    auto protector = platform::makeKeyFileSecretProtector(dir / "home" / ".local" / "share" /
+                                                          "Tessaran" / "user.key");
+    secret =
+        test::runUntilDone(
+            io, protector->unprotect(store.readConfig().at("secretProtected").get<std::string>()))
+            .value_or("");
+    std::string status;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            try {
+                status = request("status");
+                return true;
+            } catch (const std::exception&) {
+                return false;
+            }
+        },
+        30s));
+    EXPECT_NE(status.find("\"ready\":true"), std::string::npos);
 }
 
 }  // namespace

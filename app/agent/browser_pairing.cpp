@@ -5,9 +5,9 @@
 #include "app/core/build_settings.hpp"
 #include "app/core/port_number.hpp"
 #include "app/core/text.hpp"
+#include "app/platform/host_name.hpp"
 
 #include <boost/asio/ip/address.hpp>
-#include <boost/asio/ip/host_name.hpp>
 #include <boost/url/parse.hpp>
 #include <boost/url/url_view.hpp>
 
@@ -43,9 +43,7 @@ std::string pcName(const Json& settings) {
     if (!text::trim(name).empty()) {
         return name;
     }
-    boost::system::error_code ec;
-    name = asio::ip::host_name(ec);
-    return ec ? std::string() : name;
+    return platform::hostName();
 }
 
 std::string pairingCode(const Json& settings, const std::string& secret) {

@@ -16,7 +16,6 @@ namespace asio = boost::asio;
 namespace {
 
 constexpr int kProbeRounds = 20;
-constexpr std::chrono::milliseconds kProbePause{300};
 constexpr std::size_t kPairingBodyLimit = 8192;
 
 bool isPairingPath(std::string_view path) {
@@ -165,7 +164,7 @@ asio::awaitable<void> PowerAgent::waitForBackgroundAgent() {
         if (co_await agentListening()) {
             co_return;
         }
-        pause.expires_after(kProbePause);
+        pause.expires_after(services_.probePause);
         co_await pause.async_wait(asio::use_awaitable);
     }
 }

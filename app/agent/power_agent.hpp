@@ -59,6 +59,8 @@ struct AgentServices {
         agentCapability = nullptr;
     std::function<std::string()> serviceBaseUrl = nullptr;
     std::chrono::milliseconds relayRefreshInterval{25'000};
+    // The pause between the window's probes for a background agent; tests shorten it.
+    std::chrono::milliseconds probePause{300};
 };
 
 // The agent service of one process: binds the API port once, checks and routes requests, and

@@ -5,10 +5,10 @@
 #include "app/agent/pairing_settings.hpp"
 #include "app/agent/secrets.hpp"
 #include "app/core/local_time.hpp"
+#include "app/platform/host_name.hpp"
 #include "app/platform/network_addresses.hpp"
 #include "app/platform/secret_protector.hpp"
 #include "tools/tessaran_remote/commands.hpp"
-#include "tools/tessaran_remote/host_name.hpp"
 #include "tools/tessaran_remote/pc_pairing_host.hpp"
 #include "tools/tessaran_remote/terminal_qr.hpp"
 
@@ -83,7 +83,10 @@ asio::awaitable<PcFacts> readPcFacts(std::string addressOverride) {
     facts.settings = agent::readPairingSettings(store);
     facts.addresses = platform::localIpv4s();
     facts.identity = co_await actions::detectNetworkIdentity(*runner);
-    facts.hostName = hostName();
+    facts.hostName = platform::hostName();
+    if (facts.hostName.empty()) {
+        facts.hostName = "computer";
+    }
     facts.addressOverride = std::move(addressOverride);
     co_return facts;
 }

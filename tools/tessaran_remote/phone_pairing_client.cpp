@@ -8,7 +8,7 @@
 #include "app/core/local_time.hpp"
 #include "app/core/text.hpp"
 #include "app/core/version.hpp"
-#include "tools/tessaran_remote/host_name.hpp"
+#include "app/platform/host_name.hpp"
 
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
@@ -110,7 +110,10 @@ std::string makePairingCode() {
 
 ClientInfo defaultClientInfo() {
     ClientInfo info;
-    info.name = hostName();
+    info.name = platform::hostName();
+    if (info.name.empty()) {
+        info.name = "computer";
+    }
     info.model = "tessaran_remote";
     info.appVersion = kAgentVersion;
 #ifdef _WIN32

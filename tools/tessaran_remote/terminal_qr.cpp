@@ -1,13 +1,12 @@
 #include "tools/tessaran_remote/terminal_qr.hpp"
 
-#include <qrcodegen.hpp>
+#include "app/core/qr_code.hpp"
 
 namespace tessaran::remote {
 
 QrDrawing drawQrCode(std::string_view text, bool drawDark) {
-    const auto code =
-        qrcodegen::QrCode::encodeText(std::string(text).c_str(), qrcodegen::QrCode::Ecc::MEDIUM);
-    const int size = code.getSize();
+    const auto code = qr::encodeText(text);
+    const int size = code.size();
     const int full = size + 2 * kQuietZone;
     // Inside the quiet zone but outside the code counts as light; below the last row nothing is
     // drawn.
@@ -15,8 +14,7 @@ QrDrawing drawQrCode(std::string_view text, bool drawDark) {
         if (y >= full) {
             return false;
         }
-        const bool dark = code.getModule(x - kQuietZone, y - kQuietZone);
-        return dark == drawDark;
+        return code.dark(x - kQuietZone, y - kQuietZone) == drawDark;
     };
     QrDrawing drawing;
     drawing.modules = size;

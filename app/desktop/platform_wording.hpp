@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+
+namespace tessaran::desktop {
+
+// The texts that name Windows, and what a build for another system shows instead. Every text
+// of the window that names the system takes its wording from here.
+struct PlatformWording {
+    std::string controlCaption;  // "WINDOWS CONTROL"
+    std::string signInPhrase;    // "when you sign in to Windows"
+    std::string startMenu;       // "Start menu"
+};
+
+const PlatformWording& windowsWording();
+const PlatformWording& linuxWording();
+// The wording of the system this module was built for.
+const PlatformWording& platformWording();
+
+}  // namespace tessaran::desktop

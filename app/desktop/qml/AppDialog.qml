@@ -1,0 +1,56 @@
+import QtQuick
+import QtQuick.Templates as T
+import Quillarno
+
+// A modal dialog on the surface colour with radius 18 and no tint, centred in the window.
+T.Dialog {
+    id: dialog
+
+    parent: T.Overlay.overlay
+    anchors.centerIn: parent
+    implicitWidth: Math.max(implicitBackgroundWidth, implicitContentWidth + leftPadding + rightPadding,
+                            implicitHeaderWidth, implicitFooterWidth)
+    implicitHeight: Math.max(implicitBackgroundHeight,
+                             implicitContentHeight + topPadding + bottomPadding
+                             + (implicitHeaderHeight > 0 ? implicitHeaderHeight + spacing : 0)
+                             + (implicitFooterHeight > 0 ? implicitFooterHeight + spacing : 0))
+    modal: true
+    focus: true
+    padding: 24
+    topPadding: 12
+    bottomPadding: 8
+    spacing: 16
+    font.family: Theme.fontFamily
+
+    header: AppText {
+        text: dialog.title
+        visible: dialog.title !== ""
+        topPadding: 24
+        leftPadding: 24
+        rightPadding: 24
+        font.pixelSize: 22
+        font.bold: true
+        wrapMode: Text.Wrap
+        Accessible.role: Accessible.Heading
+    }
+
+    background: Rectangle {
+        color: Theme.surface
+        radius: Theme.dialogRadius
+        border.width: Theme.dark ? 1 : 0
+        border.color: Theme.outline
+    }
+
+    T.Overlay.modal: Rectangle {
+        color: Theme.dark ? "#99000000" : "#59000000"
+        Behavior on opacity { NumberAnimation { duration: 150 } }
+    }
+
+    enter: Transition {
+        NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 150; easing.type: Easing.OutCubic }
+        NumberAnimation { property: "scale"; from: 0.96; to: 1; duration: 150; easing.type: Easing.OutCubic }
+    }
+    exit: Transition {
+        NumberAnimation { property: "opacity"; from: 1; to: 0; duration: 120 }
+    }
+}

@@ -1,0 +1,7 @@
+import QtQuick
+import Quillarno
+
+AppButton {
+    fillColor: Theme.accent
+    foreground: Theme.accentForeground
+}

@@ -1,0 +1,47 @@
+# The window's QML files, relative to app/desktop/, for qt_add_qml_module(URI Quillarno).
+# Singletons are listed again in singletons.cmake.
+set(TESSARAN_QML_FILES
+  qml/AccountGate.qml
+  qml/AppButton.qml
+  qml/AppDialog.qml
+  qml/AppText.qml
+  qml/AppToolTip.qml
+  qml/ApprovalDialog.qml
+  qml/Avatar.qml
+  qml/Card.qml
+  qml/DesktopFrame.qml
+  qml/DesktopPageArea.qml
+  qml/DesktopSidebar.qml
+  qml/DesktopStatusBar.qml
+  qml/DesktopTopBar.qml
+  qml/DialogFooter.qml
+  qml/Divider.qml
+  qml/FilledButton.qml
+  qml/FilledTextField.qml
+  qml/FloatingNotice.qml
+  qml/FocusRing.qml
+  qml/GateChain.qml
+  qml/IconButton.qml
+  qml/Icons.js
+  qml/Main.qml
+  qml/MfaGate.qml
+  qml/OutlinedButton.qml
+  qml/Pages.js
+  qml/StatusDot.qml
+  qml/TextButton.qml
+  qml/Theme.qml
+  qml/UpdateGate.qml
+  qml/VectorIcon.qml
+  qml/WindowsActionRow.qml
+  qml/WindowsAgentPage.qml
+  qml/WindowsAppRow.qml
+  qml/WindowsCollectionRow.qml
+  qml/WindowsConnectionState.qml
+  qml/WindowsEmptyHint.qml
+  qml/WindowsInfoRow.qml
+  qml/WindowsMetricCard.qml
+  qml/WindowsNavItem.qml
+  qml/WindowsPanel.qml
+  qml/WindowsPlaceholderPage.qml
+  qml/WindowsSectionHeading.qml
+)

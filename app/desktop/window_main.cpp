@@ -1,0 +1,109 @@
+#include "app/desktop/window_main.hpp"
+
+#include "app/desktop/agent_page_core.hpp"
+#include "app/desktop/core_bridge.hpp"
+#include "app/desktop/core_thread.hpp"
+#include "app/desktop/desktop_context.hpp"
+#include "app/desktop/desktop_core.hpp"
+#include "app/desktop/platform_wording.hpp"
+#include "app/desktop/power_app.hpp"
+#include "app/desktop/preferences.hpp"
+#include "app/desktop/system_theme.hpp"
+#include "app/platform/display.hpp"
+#include "app/platform/paths.hpp"
+
+#include <QDir>
+#include <QFont>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QLocale>
+#include <QQmlApplicationEngine>
+#include <QQuickStyle>
+#include <QUrl>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+// Made by the QML module; referenced so that its registration is linked in.
+void qml_register_types_Quillarno();
+
+namespace tessaran::desktop {
+namespace {
+
+// Fonts that ship beside the module (Windows); elsewhere the system provides Roboto.
+void addBundledFonts() {
+    const QDir folder(QString::fromStdWString(
+        (platform::currentExecutable().parent_path() / "data" / "fonts").wstring()));
+    for (const QString& file : folder.entryList({QStringLiteral("*.ttf")}, QDir::Files)) {
+        QFontDatabase::addApplicationFont(folder.filePath(file));
+    }
+}
+
+int runWindow(int argc, const char* const* argv) {
+    if (const auto reason = platform::missingDisplay()) {
+        std::fprintf(stderr, "%s\n", reason->c_str());
+        return 1;
+    }
+    // Qt keeps the argument vector for the life of the application.
+    std::vector<std::string> arguments{platform::currentExecutable().string()};
+    arguments.insert(arguments.end(), argv, argv + argc);
+    std::vector<char*> pointers;
+    for (auto& argument : arguments) {
+        pointers.push_back(argument.data());
+    }
+    int count = static_cast<int>(pointers.size());
+
+    QGuiApplication::setApplicationName(QStringLiteral("quillarno"));
+    QGuiApplication::setOrganizationName(QStringLiteral("quillarno"));
+    QGuiApplication app(count, pointers.data());
+    QGuiApplication::setLayoutDirection(Qt::LeftToRight);
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    addBundledFonts();
+    QGuiApplication::setFont(QFont(QStringLiteral("Roboto")));
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+
+    Preferences preferences;
+    const auto systemTheme = makeSystemTheme();
+    PowerApp powerApp(preferences, *systemTheme);
+    powerApp.loadThemePreference();
+
+    CoreThread core;
+    DesktopCore desktopCore(core.executor());
+    CoreBridge bridge(core.executor());
+    bridge.post([&desktopCore] { desktopCore.start(); });
+    core.start();
+
+    DesktopContext::setCurrent(DesktopContext{
+        .bridge = &bridge,
+        .makePageCore =
+            [&desktopCore] { return std::make_shared<AgentPageCore>(desktopCore.pageServices()); },
+        .app = &powerApp,
+        .wording = &platformWording(),
+    });
+
+    [[maybe_unused]] volatile auto registration = &qml_register_types_Quillarno;
+    int exitCode = 1;
+    {
+        QQmlApplicationEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/"));
+        engine.load(QUrl(QStringLiteral("qrc:/Quillarno/qml/Main.qml")));
+        if (engine.rootObjects().isEmpty()) {
+            std::fprintf(stderr, "Could not create the quillarno window.\n");
+        } else {
+            exitCode = QGuiApplication::exec();
+        }
+    }
+    // The pages are gone; no result can reach them any more. The core stops before the objects
+    // that live on it.
+    DesktopContext::clearCurrent();
+    core.stop();
+    return exitCode;
+}
+
+}  // namespace
+}  // namespace tessaran::desktop
+
+int tessaran_window_main(int argc, const char* const* argv) {
+    return tessaran::desktop::runWindow(argc, argv);
+}

@@ -1,0 +1,41 @@
+# Lays out the Quillarno QML module for the Qt Quick tests: the window's own QML files, and QML
+# stand-ins for the C++ types (PowerApp, PlatformTexts, AgentPageState) from mocks/.
+# Usable from CMake (include with TESSARAN_SOURCE_DIR and TESSARAN_TEST_IMPORTS set) and by hand:
+#   cmake -DTESSARAN_SOURCE_DIR=<repo> -DTESSARAN_TEST_IMPORTS=<dir> -P make_test_module.cmake
+cmake_policy(VERSION 3.25)
+include(${TESSARAN_SOURCE_DIR}/app/desktop/qml/qml_files.cmake)
+include(${TESSARAN_SOURCE_DIR}/app/desktop/qml/singletons.cmake)
+
+set(_module_dir ${TESSARAN_TEST_IMPORTS}/Quillarno)
+file(MAKE_DIRECTORY ${_module_dir})
+
+set(_qmldir "module Quillarno\n")
+foreach(_file IN LISTS TESSARAN_QML_FILES)
+  get_filename_component(_ext ${_file} LAST_EXT)
+  if(NOT _ext STREQUAL ".qml")
+    continue()
+  endif()
+  get_filename_component(_type ${_file} NAME_WE)
+  if(_file IN_LIST TESSARAN_QML_SINGLETONS)
+    string(APPEND _qmldir "singleton ${_type} 1.0 ${_file}\n")
+  else()
+    string(APPEND _qmldir "${_type} 1.0 ${_file}\n")
+  endif()
+endforeach()
+string(APPEND _qmldir "singleton PowerApp 1.0 mocks/PowerApp.qml\n")
+string(APPEND _qmldir "singleton PlatformTexts 1.0 mocks/PlatformTexts.qml\n")
+string(APPEND _qmldir "AgentPageState 1.0 mocks/AgentPageState.qml\n")
+file(WRITE ${_module_dir}/qmldir.new "${_qmldir}")
+file(COPY_FILE ${_module_dir}/qmldir.new ${_module_dir}/qmldir ONLY_IF_DIFFERENT)
+file(REMOVE ${_module_dir}/qmldir.new)
+
+foreach(_link qml mocks)
+  if(_link STREQUAL "qml")
+    set(_target ${TESSARAN_SOURCE_DIR}/app/desktop/qml)
+  else()
+    set(_target ${TESSARAN_SOURCE_DIR}/tests/desktop/qml/mocks)
+  endif()
+  if(NOT EXISTS ${_module_dir}/${_link})
+    file(CREATE_LINK ${_target} ${_module_dir}/${_link} SYMBOLIC)
+  endif()
+endforeach()

@@ -28,6 +28,7 @@ wine "$build/launch_quoting_check.exe" || status=1
 wine "$build/host_entry_check.exe" || status=1
 wine "$build/host_resources_check.exe" || status=1
 wine "$build/system_theme_check.exe" || status=1
+wine "$build/window_icon_check.exe" || status=1
 # The GUI entry's console attachment needs a terminal: `script` runs the check in one, and the
 # check writes its report to a file.
 report="$build/host_console_report.txt"

@@ -1,13 +1,14 @@
-# Warnings for our own targets only; third-party headers come in as system headers.
+# Warnings for our own targets only; third-party headers come in as system headers. Only C++
+# sources get them: the resource compiler takes none of these options.
 function(tessaran_warnings target)
   if(MSVC)
-    target_compile_options(${target} PRIVATE /W4 /permissive-)
+    target_compile_options(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:/W4;/permissive->")
   else()
-    target_compile_options(${target} PRIVATE -Wall -Wextra)
+    target_compile_options(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:-Wall;-Wextra>")
   endif()
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
     # GCC 12 misreads the class-specific operator new and delete of Asio's coroutine frames as a
     # mismatched pair once it inlines a frame's destruction, and flags optimised coroutines.
-    target_compile_options(${target} PRIVATE -Wno-mismatched-new-delete)
+    target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Wno-mismatched-new-delete>)
   endif()
 endfunction()

@@ -1,30 +1,8 @@
-#include "host/agent_copy.hpp"
-#include "host/app_module.hpp"
-#include "host/single_instance.hpp"
+#include "host/host_run.hpp"
 
-#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
-// The executable chooses its role and hands its arguments to the application module. Agent mode
-// is recognised exactly as the module recognises it: one argument equal to --agent.
 int main(int argc, char** argv) {
-    std::vector<std::string> arguments(argv + 1, argv + argc);
-    bool agentMode = false;
-    for (const auto& argument : arguments) {
-        agentMode = agentMode || argument == "--agent";
-    }
-    std::unique_ptr<tessaran::host::AgentInstanceGuard> guard;
-    if (agentMode) {
-        guard = tessaran::host::claimAgentInstance();
-        if (!guard) {
-            return 0;  // another agent already serves this user session
-        }
-    } else {
-        // The window's agent copy outlives the window; give it a head start on the port.
-        tessaran::host::startAgentCopy();
-        std::this_thread::sleep_for(std::chrono::milliseconds(350));
-    }
-    return tessaran::host::runAppModule(arguments);
+    return tessaran::host::runHost(std::vector<std::string>(argv + 1, argv + argc));
 }

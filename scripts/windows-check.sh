@@ -14,10 +14,26 @@ fi
 # A new prefix is still being set up in the background when wineboot returns; a process started
 # before that settles can fail with ERROR_INTERNAL_ERROR. Wait until the prefix's wineserver is idle.
 wineserver -w
+# No display here: Wine's null graphics driver lets the checks create real (invisible) windows.
+if ! grep -q '"Graphics"="null"' "$WINEPREFIX/user.reg" 2>/dev/null; then
+  wine reg.exe add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
+  wineserver -w
+fi
 # Programs the checks start through `start` (and Wine's explorer desktop they bring up) would keep
 # the prefix's wineserver, and with it the test's output pipe, alive: end them all on the way out.
 trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
 status=0
 wine "$build/platform_checks.exe" || status=1
 wine "$build/launch_quoting_check.exe" || status=1
+wine "$build/host_entry_check.exe" || status=1
+wine "$build/host_resources_check.exe" || status=1
+wine "$build/system_theme_check.exe" || status=1
+wine "$build/window_icon_check.exe" || status=1
+# The GUI entry's console attachment needs a terminal: `script` runs the check in one, and the
+# check writes its report to a file.
+report="$build/host_console_report.txt"
+rm -f "$report"
+script -qec "wine '$build/host_console_check.exe' '$report'" /dev/null </dev/null >/dev/null 2>&1 ||
+  status=1
+cat "$report" 2>/dev/null || { echo "FAILED the console check wrote no report"; status=1; }
 exit $status

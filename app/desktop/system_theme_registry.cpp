@@ -16,7 +16,7 @@ public:
     }
 
 private:
-    void read() { setDark(!platform::appsUseLightTheme().value_or(true)); }
+    void read() { setDark(platform::systemColorScheme() == platform::SystemColorScheme::dark); }
 };
 
 }  // namespace

@@ -213,26 +213,6 @@ void regRoundTripsAQuotedPath(platform::ProcessRunner& runner) {
     runToEnd(runner, command("reg.exe", {"DELETE", key, "/f"}));
 }
 
-// The window follows the user's app theme value; a missing value leaves the choice to the window.
-void appThemeValueIsRead(platform::ProcessRunner& runner) {
-    const std::string key =
-        "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
-    const auto before = platform::appsUseLightTheme();
-    for (const auto& [value, light] : {std::pair{"0", false}, std::pair{"1", true}}) {
-        runToEnd(runner, command("reg.exe", {"ADD", key, "/v", "AppsUseLightTheme", "/t",
-                                             "REG_DWORD", "/d", value, "/f"}));
-        const auto read = platform::appsUseLightTheme();
-        check(light ? "AppsUseLightTheme 1 reads as light" : "AppsUseLightTheme 0 reads as dark",
-              read.has_value() && *read == light);
-    }
-    runToEnd(runner, command("reg.exe", {"DELETE", key, "/v", "AppsUseLightTheme", "/f"}));
-    check("a missing AppsUseLightTheme reads as nothing", !platform::appsUseLightTheme());
-    if (before) {
-        runToEnd(runner, command("reg.exe", {"ADD", key, "/v", "AppsUseLightTheme", "/t",
-                                             "REG_DWORD", "/d", *before ? "1" : "0", "/f"}));
-    }
-}
-
 void hostNameIsKnown() {
     const std::string name = platform::hostName();
     check("the host name is known", !name.empty(), name);
@@ -402,7 +382,6 @@ int main(int argc, char** argv) {
     childSeesArgumentsEnvironmentAndInput(*runner);
     childOutputArrivesAsUtf8(*runner);
     aFailedReadIsNotPartialContent();
-    appThemeValueIsRead(*runner);
     hostNameIsKnown();
     std::printf("windows platform: %d passed, %d failed\n", passed, failed);
     return failed == 0 ? 0 : 1;

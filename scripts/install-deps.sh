@@ -16,7 +16,8 @@ packages=(
   g++-mingw-w64-x86-64-posix wine wine64
   # The desktop window (Qt 6 Quick with Quick Controls) and its Qt Quick tests.
   qt6-base-dev qt6-declarative-dev libgl-dev fonts-roboto
-  qml6-module-qtquick-controls qml6-module-qtquick-templates qml6-module-qtquick-layouts
+  qml6-module-qtqml qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-templates
+  qml6-module-qtquick-layouts
   qml6-module-qtquick-window qml6-module-qtqml-workerscript qml6-module-qttest
   # The window's end-to-end tests: a virtual display, keys, screenshots, QR and authenticator codes.
   xvfb xdotool imagemagick zbar-tools oathtool

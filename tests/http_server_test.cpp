@@ -188,6 +188,75 @@ TEST_F(ServerFixture, ClosesIdleConnections) {
     EXPECT_LT(elapsed, 5s);
 }
 
+// The idle limit is for a connection without a request: a request sent late on a kept-alive
+// connection, or a handler slower than the limit, is still answered; an idle connection after
+// that still closes.
+TEST_F(ServerFixture, TheIdleLimitDoesNotRunWhileARequestIsHandled) {
+    Server::Options options;
+    options.idleTimeout = 400ms;
+    start(
+        [](Request request) -> asio::awaitable<Response> {
+            const auto ms = std::stoi(request.path.substr(1));
+            asio::steady_timer wait(co_await asio::this_coro::executor,
+                                    std::chrono::milliseconds(ms));
+            co_await wait.async_wait(asio::use_awaitable);
+            co_return Response::text(200, request.path);
+        },
+        options);
+    struct Step {
+        std::chrono::milliseconds pauseBefore;
+        int handlerMs;
+    };
+    const std::vector<Step> steps = {{300ms, 600}, {300ms, 600}, {0ms, 1000}, {350ms, 100}};
+    auto outcome = test::runUntilDone(
+        io,
+        [](unsigned short port,
+           std::vector<Step> steps) -> asio::awaitable<std::vector<std::string>> {
+            Connection connection(co_await asio::this_coro::executor);
+            co_await connection.connect("127.0.0.1", port, 3s);
+            asio::steady_timer pause(co_await asio::this_coro::executor);
+            std::vector<std::string> bodies;
+            for (const auto& step : steps) {
+                pause.expires_after(step.pauseBefore);
+                co_await pause.async_wait(asio::use_awaitable);
+                ClientRequest request;
+                request.target = "/" + std::to_string(step.handlerMs);
+                auto response = co_await connection.send(request, 5s);
+                bodies.push_back(response.body);
+            }
+            // Idle for longer than the limit: the server has closed the connection.
+            pause.expires_after(800ms);
+            co_await pause.async_wait(asio::use_awaitable);
+            ClientRequest late;
+            try {
+                co_await connection.send(late, 2s);
+                bodies.push_back("answered after the idle limit");
+            } catch (const ClientError&) {
+            }
+            co_return bodies;
+        }(server->port(), steps));
+    EXPECT_EQ(outcome, (std::vector<std::string>{"/600", "/600", "/1000", "/100"}));
+}
+
+// A request that has begun must arrive in full within the read limit, however long the idle
+// limit is: a client that sends slowly cannot hold a connection.
+TEST_F(ServerFixture, ARequestThatStallsIsClosedAtTheReadLimit) {
+    Server::Options options;
+    options.idleTimeout = 10s;
+    options.readTimeout = 300ms;
+    start(echoPath(&handled), options);
+    for (const auto& partial :
+         {std::string("GET /x HTTP/1.1\r\nHost: x\r\nX-Slow: "),
+          std::string("POST /upload HTTP/1.1\r\nHost: x\r\nContent-Length: 10\r\n\r\n01234")}) {
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_EQ(rawExchange(partial), "") << partial;
+        const auto elapsed = std::chrono::steady_clock::now() - started;
+        EXPECT_GE(elapsed, 300ms) << partial;
+        EXPECT_LT(elapsed, 3s) << partial;
+    }
+    EXPECT_EQ(handled, 0);
+}
+
 TEST_F(ServerFixture, ASecondListenerOnThePortIsRefused) {
     start(echoPath(&handled));
     Server second(io.get_executor(), {}, echoPath(&handled));

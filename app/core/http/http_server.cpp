@@ -1,5 +1,6 @@
 #include "app/core/http/http_server.hpp"
 
+#include "app/core/http/server_connection.hpp"
 #include "app/platform/socket_options.hpp"
 
 #include <boost/asio/as_tuple.hpp>
@@ -23,6 +24,7 @@ using tcp = asio::ip::tcp;
 namespace {
 constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
 constexpr std::chrono::milliseconds kAcceptRetryPause{250};
+constexpr std::size_t kReadChunk = 65536;
 }  // namespace
 
 struct Server::State : std::enable_shared_from_this<Server::State> {
@@ -96,37 +98,29 @@ bhttp::response<bhttp::string_body> toBeast(Response& response, bool keepAlive) 
     return out;
 }
 
-// Closes a connection once its current deadline has passed. Every read and write moves the
-// deadline without touching the kernel timer, which is re-armed only when it fires early: a busy
-// keep-alive connection costs no timer system calls per request.
-struct Connection {
-    explicit Connection(tcp::socket s) : socket(std::move(s)), timer(socket.get_executor()) {}
-
-    void allow(std::chrono::milliseconds time) {
-        deadline = std::chrono::steady_clock::now() + time;
-    }
-    void finish() {
-        finished = true;
-        timer.cancel();
-        boost::system::error_code ignored;
-        socket.shutdown(tcp::socket::shutdown_send, ignored);
-        socket.close(ignored);
-    }
-
-    tcp::socket socket;
-    asio::steady_timer timer;
-    std::chrono::steady_clock::time_point deadline;
-    bool finished = false;
-};
-
-asio::awaitable<void> watch(std::shared_ptr<Connection> connection) {
-    while (!connection->finished) {
-        connection->timer.expires_at(connection->deadline);
-        co_await connection->timer.async_wait(kTuple);
-        if (!connection->finished && std::chrono::steady_clock::now() >= connection->deadline) {
-            connection->finish();
+// Reads the head of the next request. The idle limit covers the wait for its first byte; from
+// there the read limit covers the rest of it and its body.
+asio::awaitable<boost::system::error_code> readHead(
+    ServerConnection& connection, beast::flat_buffer& buffer,
+    bhttp::request_parser<bhttp::empty_body>& parser, const Server::Options& options) {
+    if (buffer.size() == 0) {
+        connection.limit(options.idleTimeout);
+        auto [error, received] = co_await connection.socket().async_read_some(
+            buffer.prepare(beast::read_size(buffer, kReadChunk)), kTuple);
+        buffer.commit(received);
+        if (error) {
+            co_return error == asio::error::eof ? bhttp::error::end_of_stream : error;
         }
     }
+    connection.limit(options.readTimeout);
+    boost::system::error_code error;
+    buffer.consume(parser.put(buffer.data(), error));
+    if (error == bhttp::error::need_more) {
+        auto [rest, received] =
+            co_await bhttp::async_read_header(connection.socket(), buffer, parser, kTuple);
+        error = rest;
+    }
+    co_return error;
 }
 
 }  // namespace
@@ -145,18 +139,16 @@ asio::awaitable<void> Server::State::session(tcp::socket socket) {
     boost::system::error_code ignored;
     socket.set_option(tcp::no_delay(true), ignored);
     const std::string peer = peerOf(socket);
-    auto connection = std::make_shared<Connection>(std::move(socket));
-    auto& stream = connection->socket;
-    connection->allow(options.idleTimeout);
-    asio::co_spawn(executor, watch(connection), asio::detached);
+    auto connection = std::make_shared<ServerConnection>(std::move(socket));
+    auto& stream = connection->socket();
+    connection->limit(options.idleTimeout);
+    asio::co_spawn(executor, ServerConnection::watch(connection), asio::detached);
     beast::flat_buffer buffer;
 
     for (;;) {
-        connection->allow(options.idleTimeout);
         bhttp::request_parser<bhttp::empty_body> headerParser;
         headerParser.header_limit(static_cast<std::uint32_t>(options.headerLimit));
-        auto [readError, readBytes] =
-            co_await bhttp::async_read_header(stream, buffer, headerParser, kTuple);
+        const auto readError = co_await readHead(*connection, buffer, headerParser, options);
         if (readError) {
             const auto& httpErrors = bhttp::make_error_code(bhttp::error::end_of_stream).category();
             if (readError.category() == httpErrors && readError != bhttp::error::end_of_stream &&
@@ -164,7 +156,7 @@ asio::awaitable<void> Server::State::session(tcp::socket socket) {
                 // Malformed or oversized head: answer once and drop the connection.
                 Response bad = Response::empty(readError == bhttp::error::header_limit ? 431 : 400);
                 auto message = toBeast(bad, false);
-                connection->allow(options.writeTimeout);
+                connection->limit(options.writeTimeout);
                 co_await bhttp::async_write(stream, message, kTuple);
             }
             break;
@@ -204,14 +196,16 @@ asio::awaitable<void> Server::State::session(tcp::socket socket) {
         } else {
             ++inFlight;
             counted = true;
+            connection->unlimited();
             response = co_await dispatch(std::move(request));
         }
         auto afterSent = std::move(response.afterSent);
 
         auto message = toBeast(response, keepAlive);
-        connection->allow(options.writeTimeout);
+        connection->limit(options.writeTimeout);
         auto [writeError, written] = co_await bhttp::async_write(stream, message, kTuple);
         if (afterSent) {
+            connection->unlimited();
             try {
                 co_await afterSent();
             } catch (...) {
@@ -221,11 +215,11 @@ asio::awaitable<void> Server::State::session(tcp::socket socket) {
         if (counted) {
             --inFlight;
         }
-        if (writeError || !keepAlive) {
+        if (writeError || !keepAlive || connection->closed()) {
             break;
         }
     }
-    connection->finish();
+    connection->close();
 }
 
 asio::awaitable<void> Server::State::acceptLoop() {

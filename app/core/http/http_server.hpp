@@ -20,7 +20,10 @@ public:
     using Handler = std::function<boost::asio::awaitable<Response>(Request)>;
 
     struct Options {
+        // A connection waiting for a request is closed after this long.
         std::chrono::milliseconds idleTimeout{15'000};
+        // From the first byte of a request to the last of its body; a handler has no limit here.
+        std::chrono::milliseconds readTimeout{15'000};
         std::chrono::milliseconds writeTimeout{30'000};
         std::size_t headerLimit = 16 * 1024;
         std::size_t maxInFlight = 24;

@@ -3,11 +3,15 @@
 #include "app/account/account_security.hpp"
 #include "app/core/build_settings.hpp"
 #include "app/core/local_time.hpp"
+#include "app/platform/open_file_limit.hpp"
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
+
+#include <algorithm>
+#include <optional>
 
 namespace tessaran::agent {
 
@@ -18,6 +22,22 @@ namespace {
 constexpr int kProbeRounds = 20;
 constexpr std::chrono::milliseconds kProbePause{300};
 constexpr std::size_t kPairingBodyLimit = 8192;
+// Well above what a phone, the window, the relay and a browser pairing page open at once.
+constexpr std::size_t kConnectionsPerAddress = 32;
+constexpr std::size_t kMostConnections = 512;
+// Descriptors kept clear of connections: the configuration file and its lock, child processes'
+// pipes, the relay connection, outgoing requests and the discovery socket.
+constexpr std::size_t kDescriptorReserve = 256;
+
+std::size_t connectionBudget(std::optional<std::size_t> descriptorLimit) {
+    if (!descriptorLimit) {
+        return kMostConnections;
+    }
+    const std::size_t limit = *descriptorLimit;
+    const std::size_t budget =
+        limit > 2 * kDescriptorReserve ? limit - kDescriptorReserve : limit / 2;
+    return std::clamp<std::size_t>(budget, 1, kMostConnections);
+}
 
 bool isPairingPath(std::string_view path) {
     return path == "/v1/pairing/request" || path == "/v1/pairing/status" ||
@@ -93,6 +113,8 @@ asio::awaitable<void> PowerAgent::ensureStarted(std::string secret) {
     http::Server::Options options;
     options.idleTimeout = std::chrono::seconds(15);
     options.maxInFlight = kMostRequestsAtOnce;
+    options.connectionsPerPeer = kConnectionsPerAddress;
+    options.mostConnections = connectionBudget(platform::openFileLimit());
     options.bodyLimit = [](std::string_view path) -> std::size_t {
         return isPairingPath(path) ? kPairingBodyLimit : 0;
     };

@@ -1,5 +1,6 @@
 #include "app/core/http/http_server.hpp"
 
+#include "app/core/http/connection_table.hpp"
 #include "app/core/http/server_connection.hpp"
 #include "app/platform/socket_options.hpp"
 
@@ -32,12 +33,14 @@ struct Server::State : std::enable_shared_from_this<Server::State> {
         : executor(std::move(ex)),
           acceptor(executor),
           options(std::move(opts)),
-          handler(std::move(h)) {}
+          handler(std::move(h)),
+          connections(options.connectionsPerPeer, options.mostConnections) {}
 
     asio::any_io_executor executor;
     tcp::acceptor acceptor;
     Options options;
     Handler handler;
+    ConnectionTable connections;
     std::size_t inFlight = 0;
     bool stopped = false;
 
@@ -139,7 +142,16 @@ asio::awaitable<void> Server::State::session(tcp::socket socket) {
     boost::system::error_code ignored;
     socket.set_option(tcp::no_delay(true), ignored);
     const std::string peer = peerOf(socket);
-    auto connection = std::make_shared<ServerConnection>(std::move(socket));
+    auto connection = std::make_shared<ServerConnection>(std::move(socket), peer);
+    if (!connections.admit(*connection)) {
+        connection->close();
+        co_return;
+    }
+    struct Untrack {
+        ConnectionTable& table;
+        ServerConnection& connection;
+        ~Untrack() { table.remove(connection); }
+    } untrack{connections, *connection};
     auto& stream = connection->socket();
     connection->limit(options.idleTimeout);
     asio::co_spawn(executor, ServerConnection::watch(connection), asio::detached);
@@ -161,6 +173,7 @@ asio::awaitable<void> Server::State::session(tcp::socket socket) {
             }
             break;
         }
+        connections.busy(*connection);
 
         Request request = toRequest(headerParser, peer);
         const bool declaresBody = headerParser.chunked() || request.contentLength.value_or(0) > 0;
@@ -218,6 +231,7 @@ asio::awaitable<void> Server::State::session(tcp::socket socket) {
         if (writeError || !keepAlive || connection->closed()) {
             break;
         }
+        connections.idle(*connection);
     }
     connection->close();
 }
@@ -289,6 +303,10 @@ void Server::stop() {
 
 std::size_t Server::inFlight() const {
     return state_->inFlight;
+}
+
+std::size_t Server::openConnections() const {
+    return state_->connections.size();
 }
 
 }  // namespace tessaran::http

@@ -385,6 +385,25 @@ TEST_F(ServerFixture, ConnectionCapsCloseTheOldestIdleConnection) {
     }(server->port()));
 }
 
+// A HEAD answer is the head a GET would get, with the body's length, and no body: the next answer
+// on the connection starts right after it.
+TEST_F(ServerFixture, AHeadAnswerCarriesTheLengthButNoBody) {
+    start(echoPath(&handled));
+    const auto answers = rawExchange(
+        "HEAD /x HTTP/1.1\r\nHost: x\r\n\r\n"
+        "GET /y HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    const auto headEnd = answers.find("\r\n\r\n");
+    ASSERT_NE(headEnd, std::string::npos) << answers;
+    const auto head = answers.substr(0, headEnd + 4);
+    EXPECT_TRUE(head.starts_with("HTTP/1.1 200 OK\r\n")) << head;
+    EXPECT_NE(head.find("Content-Length: 8\r\n"), std::string::npos) << head;  // "HEAD /x "
+    EXPECT_NE(head.find("Content-Type: text/plain; charset=utf-8\r\n"), std::string::npos);
+    const auto next = answers.substr(headEnd + 4);
+    EXPECT_TRUE(next.starts_with("HTTP/1.1 200 OK\r\n")) << next;
+    EXPECT_TRUE(next.ends_with("\r\n\r\nGET /y ")) << next;
+    EXPECT_EQ(handled, 2);
+}
+
 TEST_F(ServerFixture, ASecondListenerOnThePortIsRefused) {
     start(echoPath(&handled));
     Server second(io.get_executor(), {}, echoPath(&handled));

@@ -14,6 +14,7 @@
 #include <boost/beast/http.hpp>
 
 #include <optional>
+#include <tuple>
 
 namespace tessaran::http {
 
@@ -179,6 +180,7 @@ asio::awaitable<void> Server::State::session(tcp::socket socket) {
         const bool declaresBody = headerParser.chunked() || request.contentLength.value_or(0) > 0;
         const std::size_t limit = options.bodyLimit ? options.bodyLimit(request.path) : 0;
         bool keepAlive = headerParser.get().keep_alive();
+        const bool headOnly = headerParser.get().method() == bhttp::verb::head;
         std::optional<Response> early;
 
         if (declaresBody) {
@@ -216,7 +218,16 @@ asio::awaitable<void> Server::State::session(tcp::socket socket) {
 
         auto message = toBeast(response, keepAlive);
         connection->limit(options.writeTimeout);
-        auto [writeError, written] = co_await bhttp::async_write(stream, message, kTuple);
+        boost::system::error_code writeError;
+        if (headOnly) {
+            // The head of the answer, with the length its body has, and no body.
+            bhttp::response_serializer<bhttp::string_body> serializer(message);
+            std::tie(writeError, std::ignore) =
+                co_await bhttp::async_write_header(stream, serializer, kTuple);
+        } else {
+            std::tie(writeError, std::ignore) =
+                co_await bhttp::async_write(stream, message, kTuple);
+        }
         if (afterSent) {
             connection->unlimited();
             try {

@@ -404,6 +404,35 @@ TEST_F(ServerFixture, AHeadAnswerCarriesTheLengthButNoBody) {
     EXPECT_EQ(handled, 2);
 }
 
+// Framing the server does not implement gets an empty 400 and the end of the connection, so
+// leftover body bytes are never read as a request. A single "chunked" is still understood.
+TEST_F(ServerFixture, UnimplementedTransferCodingsAreRefusedAndTheConnectionEnds) {
+    start(echoPath(&handled));
+    const std::string get = "GET /status HTTP/1.1\r\nHost: x\r\n";
+    const std::string leftover = "0\r\n\r\nGET /again HTTP/1.1\r\nHost: x\r\n\r\n";
+    for (const std::string framing : {
+             "Transfer-Encoding: xchunked\r\n",
+             "Transfer-Encoding: chunked, identity\r\n",
+             "Transfer-Encoding: identity\r\n",
+             "Transfer-Encoding: gzip, chunked\r\n",
+             "Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n",
+             "Transfer-Encoding:\r\n",
+             "Transfer-Encoding: chunked\r\nContent-Length: 5\r\n",
+             "Content-Length: 5\r\nTransfer-Encoding: chunked\r\n",
+             "Content-Length: 5\r\nTransfer-Encoding: xchunked\r\n",
+         }) {
+        const auto answer = rawExchange(get + framing + "\r\n" + leftover);
+        EXPECT_TRUE(answer.starts_with("HTTP/1.1 400 Bad Request\r\n")) << framing << answer;
+        EXPECT_TRUE(answer.ends_with("Content-Length: 0\r\n\r\n")) << framing << answer;
+        EXPECT_EQ(answer.find("HTTP/1.1", 1), std::string::npos) << framing << answer;
+    }
+    EXPECT_EQ(handled, 0);
+
+    // One "chunked", in any case: a path without bodies refuses it as before.
+    const auto chunked = rawExchange(get + "Transfer-Encoding: Chunked\r\n\r\n" + leftover);
+    EXPECT_TRUE(chunked.starts_with("HTTP/1.1 413")) << chunked;
+}
+
 TEST_F(ServerFixture, ASecondListenerOnThePortIsRefused) {
     start(echoPath(&handled));
     Server second(io.get_executor(), {}, echoPath(&handled));

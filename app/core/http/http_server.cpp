@@ -1,6 +1,7 @@
 #include "app/core/http/http_server.hpp"
 
 #include "app/core/http/connection_table.hpp"
+#include "app/core/http/request_framing.hpp"
 #include "app/core/http/server_connection.hpp"
 #include "app/platform/socket_options.hpp"
 
@@ -183,7 +184,11 @@ asio::awaitable<void> Server::State::session(tcp::socket socket) {
         const bool headOnly = headerParser.get().method() == bhttp::verb::head;
         std::optional<Response> early;
 
-        if (declaresBody) {
+        if (hasUnsupportedFraming(headerParser.get())) {
+            // Where its body ends is unknown: nothing after this head can be trusted.
+            early = Response::empty(400);
+            keepAlive = false;
+        } else if (declaresBody) {
             if (limit == 0) {
                 early = Response::empty(413);
                 keepAlive = false;

@@ -14,7 +14,9 @@
 #include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <boost/asio/ip/tcp.hpp>
 
 #include <atomic>
@@ -157,6 +159,30 @@ TEST_F(AgentProcess, AnswersSignedRequestsExactlyAsAPhoneExpects) {
     EXPECT_EQ(request("logs"), R"({"entries":[]})");
     EXPECT_TRUE(
         std::filesystem::exists(dir / "home" / ".config" / "autostart" / "tessaran-agent.desktop"));
+}
+
+// A writer killed between writing its temporary file and renaming it leaves a full copy of the
+// configuration; the next agent start removes it, and only it.
+TEST_F(AgentProcess, StartRemovesTemporaryFilesOfKilledWriters) {
+    const auto folder = dir / "appdata" / "Tessaran";
+    std::filesystem::create_directories(folder);
+    const pid_t writer = ::fork();
+    if (writer == 0) {
+        test::writeFile(folder / ("agent.json.tmp-" + std::to_string(::getpid()) + "-1"),
+                        R"({"secretProtected":"copy"})");
+        ::raise(SIGKILL);
+    }
+    ASSERT_GT(writer, 0);
+    ::waitpid(writer, nullptr, 0);
+    const auto abandoned = folder / ("agent.json.tmp-" + std::to_string(writer) + "-1");
+    ASSERT_TRUE(std::filesystem::exists(abandoned));
+    // A write of this test process is still in progress as far as the agent can tell.
+    const auto inProgress = folder / ("agent.json.tmp-" + std::to_string(::getpid()) + "-2");
+    test::writeFile(inProgress, "{}");
+
+    auto agent = startAgent();
+    EXPECT_FALSE(std::filesystem::exists(abandoned));
+    EXPECT_TRUE(std::filesystem::exists(inProgress));
 }
 
 TEST_F(AgentProcess, The25thRequestInFlightGets503) {

@@ -85,6 +85,15 @@ unsigned short PowerAgent::discoveryPort() const {
 }
 
 asio::awaitable<void> PowerAgent::startHeadless() {
+    try {
+        // Writes cut short by a crash leave full copies of the configuration behind.
+        co_await services_.config.withConfigLock([this]() -> asio::awaitable<void> {
+            services_.config.removeAbandonedTemporaries();
+            co_return;
+        });
+    } catch (...) {
+        // Left for a later start; they never stop this one.
+    }
     std::string secret = co_await secrets_.readOrCreateSecret();
     try {
         co_await services_.autoStart.enable();

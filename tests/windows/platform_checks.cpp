@@ -1,9 +1,11 @@
 // Checks of the Windows platform layer that need a real Windows API (run under Wine in CI):
 // the agent's named mutex, the configuration lock, the exclusive port, reg.exe through the
-// process layer's quoting, and a child's output, exit code, environment and standard input.
+// process layer's quoting, a child's output, exit code, environment and standard input, and
+// whether a process id still runs.
 #include "app/platform/auto_start.hpp"
 #include "app/platform/file_lock.hpp"
 #include "app/platform/network_addresses.hpp"
+#include "app/platform/process_identity.hpp"
 #include "app/platform/process_runner.hpp"
 #include "app/platform/socket_options.hpp"
 #include "host/single_instance.hpp"
@@ -249,6 +251,25 @@ void childSeesArgumentsEnvironmentAndInput(platform::ProcessRunner& runner) {
           result.errorOutput);
 }
 
+// The id of a child that has ended no longer counts as running, even while a handle keeps its
+// process object (and so its id) from being reused.
+void processIdsTellRunningFromEnded() {
+    check("this process runs", platform::processIsRunning(platform::currentProcessId()));
+    std::wstring commandLine = L"cmd.exe /c exit 0";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION child{};
+    if (!::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
+                          nullptr, nullptr, &startup, &child)) {
+        check("a child starts", false, "error " + std::to_string(::GetLastError()));
+        return;
+    }
+    ::WaitForSingleObject(child.hProcess, 30'000);
+    check("an ended child does not run", !platform::processIsRunning(child.dwProcessId));
+    ::CloseHandle(child.hThread);
+    ::CloseHandle(child.hProcess);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -263,6 +284,7 @@ int main(int argc, char** argv) {
     autoStartRegistersTheQuotedPath(*runner);
     localAddressesLeaveOutLoopback();
     childSeesArgumentsEnvironmentAndInput(*runner);
+    processIdsTellRunningFromEnded();
     std::printf("windows platform: %d passed, %d failed\n", passed, failed);
     return failed == 0 ? 0 : 1;
 }

@@ -15,9 +15,16 @@
 #include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <boost/asio/ip/tcp.hpp>
 
+#include <atomic>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <thread>
 
 namespace tessaran {
@@ -153,6 +160,30 @@ TEST_F(AgentProcess, AnswersSignedRequestsExactlyAsAPhoneExpects) {
     EXPECT_EQ(request("logs"), R"({"entries":[]})");
     EXPECT_TRUE(
         std::filesystem::exists(dir / "home" / ".config" / "autostart" / "tessaran-agent.desktop"));
+}
+
+// A writer killed between writing its temporary file and renaming it leaves a full copy of the
+// configuration; the next agent start removes it, and only it.
+TEST_F(AgentProcess, StartRemovesTemporaryFilesOfKilledWriters) {
+    const auto folder = dir / "appdata" / "Tessaran";
+    std::filesystem::create_directories(folder);
+    const pid_t writer = ::fork();
+    if (writer == 0) {
+        test::writeFile(folder / ("agent.json.tmp-" + std::to_string(::getpid()) + "-1"),
+                        R"({"secretProtected":"copy"})");
+        ::raise(SIGKILL);
+    }
+    ASSERT_GT(writer, 0);
+    ::waitpid(writer, nullptr, 0);
+    const auto abandoned = folder / ("agent.json.tmp-" + std::to_string(writer) + "-1");
+    ASSERT_TRUE(std::filesystem::exists(abandoned));
+    // A write of this test process is still in progress as far as the agent can tell.
+    const auto inProgress = folder / ("agent.json.tmp-" + std::to_string(::getpid()) + "-2");
+    test::writeFile(inProgress, "{}");
+
+    auto agent = startAgent();
+    EXPECT_FALSE(std::filesystem::exists(abandoned));
+    EXPECT_TRUE(std::filesystem::exists(inProgress));
 }
 
 TEST_F(AgentProcess, The25thRequestInFlightGets503) {
@@ -346,6 +377,96 @@ TEST_F(AgentProcess, TheTerminalControllerReachesThePcThroughTheRelay) {
     ASSERT_EQ(again->waitForExit(30s), 0) << test::readFile(dir / "again.out.err");
     EXPECT_EQ(test::readFile(dir / "again.out"), status);
     ::unsetenv(build::kDevServiceBaseUrlVariable);
+}
+
+// The soft and hard limits on open files of a process, from /proc.
+std::pair<std::string, std::string> openFileLimits(pid_t pid) {
+    std::ifstream limits("/proc/" + std::to_string(pid) + "/limits");
+    for (std::string line; std::getline(limits, line);) {
+        if (line.starts_with("Max open files")) {
+            std::istringstream fields(line.substr(14));
+            std::string soft;
+            std::string hard;
+            fields >> soft >> hard;
+            return {soft, hard};
+        }
+    }
+    return {};
+}
+
+std::size_t openDescriptors(pid_t pid) {
+    const auto folder = std::filesystem::path("/proc") / std::to_string(pid) / "fd";
+    return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(folder),
+                                                  std::filesystem::directory_iterator()));
+}
+
+// One address opening connections without end and sending nothing, against an agent started with
+// the common desktop soft limit of 1,024 open files: the agent raises it to the hard limit, holds
+// only a few of that address's connections, and answers a phone on another address in under a
+// second every time.
+TEST_F(AgentProcess, ConnectionsFloodedFromOneAddressDoNotLockOutAPhone) {
+    rlimit own{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &own), 0);
+    if (own.rlim_max < 4096) {
+        GTEST_SKIP() << "the flood needs a hard limit of at least 4,096 open files";
+    }
+    rlimit desktop = own;
+    desktop.rlim_cur = 1024;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &desktop), 0);
+    auto agent = startAgent();
+    // The test itself holds the flood's connections.
+    own.rlim_cur = own.rlim_max;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &own), 0);
+    const auto [soft, hard] = openFileLimits(agent->pid());
+    EXPECT_EQ(soft, hard);
+    EXPECT_NE(soft, "1024");
+
+    std::atomic<bool> stop = false;
+    std::atomic<int> opened = 0;
+    std::thread flood;
+    struct StopFlood {
+        std::atomic<bool>& stop;
+        std::thread& flood;
+        ~StopFlood() {
+            stop = true;
+            if (flood.joinable()) {
+                flood.join();
+            }
+        }
+    } stopFlood{stop, flood};
+    flood = std::thread([&] {
+        asio::io_context floodIo;
+        std::vector<asio::ip::tcp::socket> held;
+        // 1,100 connections at once, then one more every 5 ms, all held open.
+        while (!stop && held.size() < 3000) {
+            asio::ip::tcp::socket socket(floodIo);
+            boost::system::error_code ec;
+            socket.open(asio::ip::tcp::v4(), ec);
+            socket.bind({asio::ip::make_address("127.0.0.2"), 0}, ec);
+            socket.connect({asio::ip::make_address("127.0.0.1"), 47821}, ec);
+            if (!ec) {
+                held.push_back(std::move(socket));
+                ++opened;
+            }
+            if (opened > 1100) {
+                std::this_thread::sleep_for(5ms);
+            }
+        }
+        while (!stop) {
+            std::this_thread::sleep_for(10ms);
+        }
+    });
+    ASSERT_TRUE(waitUntil([&] { return opened > 1100; }, 60s));
+    for (int i = 0; i < 9; ++i) {
+        const auto asked = std::chrono::steady_clock::now();
+        try {
+            EXPECT_NE(request("status").find("\"ready\":true"), std::string::npos);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "try " << i << ": " << e.what();
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - asked, 1s) << i;
+    }
+    EXPECT_LT(openDescriptors(agent->pid()), 200u);
 }
 
 TEST_F(AgentProcess, TheAgentMapsNoQtLibrary) {

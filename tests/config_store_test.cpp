@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
@@ -78,6 +80,52 @@ TEST(ConfigStore, WritesCompactJsonPrivatelyWithoutLeftovers) {
     EXPECT_EQ(filesIn(store.folder()), std::vector<std::filesystem::path>{"agent.json"});
     EXPECT_EQ(permissionsOf(store.folder()), 0700u);
     EXPECT_EQ(permissionsOf(store.configFile()), 0600u);
+}
+
+// The id of a process that has ended.
+pid_t endedProcess() {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::_exit(0);
+    }
+    ::waitpid(child, nullptr, 0);
+    return child;
+}
+
+// Temporary files of writes whose process has ended go; those of running processes and every
+// other file stay.
+TEST(ConfigStore, RemovesTemporaryFilesOfEndedWritersOnly) {
+    test::TempDir dir;
+    ConfigStore store(dir / "Tessaran");
+    store.writeConfig(Json{{"modes", Json::array()}});
+    const auto ended = std::to_string(endedProcess());
+    const auto running = std::to_string(::getpid());
+    const std::vector<std::string> leftovers = {"agent.json.tmp-" + ended + "-1765900000000000",
+                                                "agent.json.tmp-" + ended + "-1"};
+    const std::vector<std::string> others = {
+        "agent.json.tmp-" + running + "-1765900000000000",
+        "agent.json.tmp-1-1765900000000000",
+        "agent.json.tmp-" + ended,
+        "agent.json.tmp-" + ended + "-",
+        "agent.json.tmp--1",
+        "agent.json.tmp-" + ended + "-1.bak",
+        "agent.json.tmp-x" + ended + "-1",
+        "agent.json.corrupt-1765900000000",
+        "other.json.tmp-" + ended + "-1",
+    };
+    for (const auto& name : leftovers) {
+        test::writeFile(store.folder() / name, "{}");
+    }
+    for (const auto& name : others) {
+        test::writeFile(store.folder() / name, "{}");
+    }
+
+    EXPECT_EQ(store.removeAbandonedTemporaries(), 2u);
+    std::vector<std::filesystem::path> expected(others.begin(), others.end());
+    expected.push_back("agent.json");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(filesIn(store.folder()), expected);
+    EXPECT_EQ(ConfigStore(dir / "missing").removeAbandonedTemporaries(), 0u);
 }
 
 TEST(ConfigStore, FolderFollowsEnvironment) {

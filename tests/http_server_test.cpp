@@ -65,6 +65,56 @@ Server::Handler echoPath(int* handled) {
     };
 }
 
+// Waits, without blocking the loop, until the condition holds; false after two seconds.
+template <typename Condition>
+asio::awaitable<bool> eventually(Condition condition) {
+    asio::steady_timer pause(co_await asio::this_coro::executor);
+    for (int round = 0; round < 200; ++round) {
+        if (condition()) {
+            co_return true;
+        }
+        pause.expires_after(10ms);
+        co_await pause.async_wait(asio::use_awaitable);
+    }
+    co_return condition();
+}
+
+asio::awaitable<asio::ip::tcp::socket> connectFrom(const char* source, unsigned short port) {
+    asio::ip::tcp::socket socket(co_await asio::this_coro::executor);
+    socket.open(asio::ip::tcp::v4());
+    socket.bind({asio::ip::make_address(source), 0});
+    co_await socket.async_connect({asio::ip::make_address("127.0.0.1"), port}, asio::use_awaitable);
+    co_return socket;
+}
+
+// True once the server has closed the connection: a read finds its end at once.
+bool closedByServer(asio::ip::tcp::socket& socket) {
+    socket.non_blocking(true);
+    char byte = 0;
+    boost::system::error_code ec;
+    socket.read_some(asio::buffer(&byte, 1), ec);
+    return ec == asio::error::eof || ec == asio::error::connection_reset;
+}
+
+// Reads until the text has arrived or the connection ends.
+asio::awaitable<std::string> readUntil(asio::ip::tcp::socket& socket, std::string text) {
+    std::string in;
+    char chunk[4096];
+    while (in.find(text) == std::string::npos) {
+        auto [ec, n] = co_await socket.async_read_some(asio::buffer(chunk),
+                                                       asio::as_tuple(asio::use_awaitable));
+        in.append(chunk, n);
+        if (ec) {
+            break;
+        }
+    }
+    co_return in;
+}
+
+asio::awaitable<void> send(asio::ip::tcp::socket& socket, std::string bytes) {
+    co_await asio::async_write(socket, asio::buffer(bytes), asio::use_awaitable);
+}
+
 TEST_F(ServerFixture, KeepsConnectionsAliveAcrossRequests) {
     start(echoPath(&handled));
     auto responses = test::runUntilDone(
@@ -255,6 +305,132 @@ TEST_F(ServerFixture, ARequestThatStallsIsClosedAtTheReadLimit) {
         EXPECT_LT(elapsed, 3s) << partial;
     }
     EXPECT_EQ(handled, 0);
+}
+
+// One address holding idle connections cannot take the server from another. Beyond its cap each
+// new connection of that address closes the oldest idle one of it, never one whose request is in
+// progress; beyond the total cap the oldest idle connection of any address makes room; when all
+// are busy the new connection is refused. Another address is answered at once throughout.
+TEST_F(ServerFixture, ConnectionCapsCloseTheOldestIdleConnection) {
+    Server::Options options;
+    options.connectionsPerPeer = 4;
+    options.mostConnections = 6;
+    bool release = false;
+    int holding = 0;
+    start(
+        [&](Request request) -> asio::awaitable<Response> {
+            asio::steady_timer wait(co_await asio::this_coro::executor);
+            ++holding;
+            while (request.path == "/hold" && !release) {
+                wait.expires_after(10ms);
+                co_await wait.async_wait(asio::use_awaitable);
+            }
+            --holding;
+            co_return Response::text(200, "done " + request.peer);
+        },
+        options);
+    const std::string hold = "GET /hold HTTP/1.1\r\nHost: x\r\n\r\n";
+    test::runUntilDone(io, [&](unsigned short port) -> asio::awaitable<void> {
+        auto busy = co_await connectFrom("127.0.0.1", port);
+        co_await send(busy, hold);
+        EXPECT_TRUE(co_await eventually([&] { return holding == 1; }));
+
+        std::vector<asio::ip::tcp::socket> flood;
+        for (int i = 0; i < 12; ++i) {
+            auto socket = co_await connectFrom("127.0.0.1", port);
+            flood.push_back(std::move(socket));
+            if (i >= 3) {
+                // The busy connection and the three newest idle ones remain.
+                EXPECT_TRUE(co_await eventually([&] { return closedByServer(flood[i - 3]); })) << i;
+            }
+        }
+        EXPECT_EQ(server->openConnections(), 4u);
+        for (int i = 9; i < 12; ++i) {
+            EXPECT_FALSE(closedByServer(flood[i])) << i;
+        }
+
+        auto phone = co_await connectFrom("127.0.0.2", port);
+        const auto asked = std::chrono::steady_clock::now();
+        co_await send(phone, "GET /status HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+        const auto answer = co_await readUntil(phone, "done 127.0.0.2");
+        EXPECT_TRUE(answer.starts_with("HTTP/1.1 200")) << answer;
+        EXPECT_LT(std::chrono::steady_clock::now() - asked, 1s);
+
+        // Four of 127.0.0.1 and two of 127.0.0.3 fill the total; one of 127.0.0.4 closes the
+        // oldest idle connection of any address.
+        std::vector<asio::ip::tcp::socket> others;
+        for (const char* source : {"127.0.0.3", "127.0.0.3", "127.0.0.4"}) {
+            auto socket = co_await connectFrom(source, port);
+            others.push_back(std::move(socket));
+        }
+        EXPECT_TRUE(co_await eventually([&] { return closedByServer(flood[9]); }));
+        EXPECT_TRUE(co_await eventually([&] { return server->openConnections() == 6u; }));
+
+        // Every remaining connection busy: a new one is refused and none of them is closed.
+        std::vector<asio::ip::tcp::socket*> held = {&busy, &flood[10], &flood[11]};
+        for (auto& other : others) {
+            held.push_back(&other);
+        }
+        for (std::size_t i = 1; i < held.size(); ++i) {
+            co_await send(*held[i], hold);
+        }
+        EXPECT_TRUE(co_await eventually([&] { return holding == 6; }));
+        auto refused = co_await connectFrom("127.0.0.5", port);
+        EXPECT_TRUE(co_await eventually([&] { return closedByServer(refused); }));
+        release = true;
+        for (auto* socket : held) {
+            const auto done = co_await readUntil(*socket, "done 127.0.0.");
+            EXPECT_TRUE(done.starts_with("HTTP/1.1 200")) << done;
+        }
+    }(server->port()));
+}
+
+// A HEAD answer is the head a GET would get, with the body's length, and no body: the next answer
+// on the connection starts right after it.
+TEST_F(ServerFixture, AHeadAnswerCarriesTheLengthButNoBody) {
+    start(echoPath(&handled));
+    const auto answers = rawExchange(
+        "HEAD /x HTTP/1.1\r\nHost: x\r\n\r\n"
+        "GET /y HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    const auto headEnd = answers.find("\r\n\r\n");
+    ASSERT_NE(headEnd, std::string::npos) << answers;
+    const auto head = answers.substr(0, headEnd + 4);
+    EXPECT_TRUE(head.starts_with("HTTP/1.1 200 OK\r\n")) << head;
+    EXPECT_NE(head.find("Content-Length: 8\r\n"), std::string::npos) << head;  // "HEAD /x "
+    EXPECT_NE(head.find("Content-Type: text/plain; charset=utf-8\r\n"), std::string::npos);
+    const auto next = answers.substr(headEnd + 4);
+    EXPECT_TRUE(next.starts_with("HTTP/1.1 200 OK\r\n")) << next;
+    EXPECT_TRUE(next.ends_with("\r\n\r\nGET /y ")) << next;
+    EXPECT_EQ(handled, 2);
+}
+
+// Framing the server does not implement gets an empty 400 and the end of the connection, so
+// leftover body bytes are never read as a request. A single "chunked" is still understood.
+TEST_F(ServerFixture, UnimplementedTransferCodingsAreRefusedAndTheConnectionEnds) {
+    start(echoPath(&handled));
+    const std::string get = "GET /status HTTP/1.1\r\nHost: x\r\n";
+    const std::string leftover = "0\r\n\r\nGET /again HTTP/1.1\r\nHost: x\r\n\r\n";
+    for (const std::string framing : {
+             "Transfer-Encoding: xchunked\r\n",
+             "Transfer-Encoding: chunked, identity\r\n",
+             "Transfer-Encoding: identity\r\n",
+             "Transfer-Encoding: gzip, chunked\r\n",
+             "Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n",
+             "Transfer-Encoding:\r\n",
+             "Transfer-Encoding: chunked\r\nContent-Length: 5\r\n",
+             "Content-Length: 5\r\nTransfer-Encoding: chunked\r\n",
+             "Content-Length: 5\r\nTransfer-Encoding: xchunked\r\n",
+         }) {
+        const auto answer = rawExchange(get + framing + "\r\n" + leftover);
+        EXPECT_TRUE(answer.starts_with("HTTP/1.1 400 Bad Request\r\n")) << framing << answer;
+        EXPECT_TRUE(answer.ends_with("Content-Length: 0\r\n\r\n")) << framing << answer;
+        EXPECT_EQ(answer.find("HTTP/1.1", 1), std::string::npos) << framing << answer;
+    }
+    EXPECT_EQ(handled, 0);
+
+    // One "chunked", in any case: a path without bodies refuses it as before.
+    const auto chunked = rawExchange(get + "Transfer-Encoding: Chunked\r\n\r\n" + leftover);
+    EXPECT_TRUE(chunked.starts_with("HTTP/1.1 413")) << chunked;
 }
 
 TEST_F(ServerFixture, ASecondListenerOnThePortIsRefused) {

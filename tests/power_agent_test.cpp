@@ -10,7 +10,10 @@
 #include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
+#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
 
 namespace tessaran::agent {
 namespace {
@@ -141,6 +144,50 @@ TEST_F(AgentFixture, ForgedAndReplayedRequestsAreRefused) {
     unsigned_.method = "OPTIONS";
     unsigned_.target = "/status";
     EXPECT_EQ(send(unsigned_).status, 401);
+}
+
+// A second copy of a signing header, even after a good one, is refused like a forgery; the refused
+// request does not use up its nonce.
+TEST_F(AgentFixture, DuplicatedSigningHeadersAreRefused) {
+    startAgent();
+    const auto timestamp = nowUnixSeconds();
+    const std::string nonce = "0123456789abcdef01234567";
+    const std::string signature = requestSignature(secret, timestamp, nonce, "status");
+    const auto exchange = [&](const std::string& extra) {
+        return test::runUntilDone(
+            io,
+            [](unsigned short port, std::string out) -> asio::awaitable<std::string> {
+                asio::ip::tcp::socket socket(co_await asio::this_coro::executor);
+                co_await socket.async_connect({asio::ip::make_address("127.0.0.1"), port},
+                                              asio::use_awaitable);
+                co_await asio::async_write(socket, asio::buffer(out), asio::use_awaitable);
+                std::string in;
+                char chunk[4096];
+                for (;;) {
+                    auto [ec, n] = co_await socket.async_read_some(
+                        asio::buffer(chunk), asio::as_tuple(asio::use_awaitable));
+                    in.append(chunk, n);
+                    if (ec) {
+                        co_return in;
+                    }
+                }
+            }(agent->port(), "POST /status HTTP/1.1\r\nHost: pc\r\nConnection: close\r\n" +
+                                                         std::string("x-tessaran-timestamp: ") +
+                                                         std::to_string(timestamp) +
+                                                         "\r\nx-tessaran-nonce: " + nonce +
+                                                         "\r\nx-tessaran-signature: " + signature +
+                                                         "\r\n" + extra + "\r\n"));
+    };
+    for (const auto& extra : {"X-Tessaran-Signature: " + std::string(64, '0') + "\r\n",
+                              "x-tessaran-nonce: " + nonce + "\r\n",
+                              "x-tessaran-timestamp: " + std::to_string(timestamp) + "\r\n"}) {
+        const auto refused = exchange(extra);
+        EXPECT_TRUE(refused.starts_with("HTTP/1.1 401")) << extra << refused;
+        EXPECT_TRUE(refused.ends_with("Content-Length: 0\r\n\r\n")) << extra << refused;
+    }
+    const auto accepted = exchange("");
+    EXPECT_TRUE(accepted.starts_with("HTTP/1.1 200")) << accepted;
+    EXPECT_TRUE(accepted.ends_with(R"("agentVersion":"2.7.26"})")) << accepted;
 }
 
 TEST_F(AgentFixture, ControllerReportsStatusOnlyRefusalsAndEmptyAnswers) {

@@ -25,6 +25,13 @@ http::Request signedRequest(const std::string& route, const std::string& timesta
     return request;
 }
 
+// The request with one more header of that name after the others.
+http::Request withSecondCopy(http::Request request, const std::string& name,
+                             const std::string& value) {
+    request.headers.emplace_back(name, value);
+    return request;
+}
+
 http::Request goodRequest(const std::string& route, std::int64_t timestamp,
                           const std::string& nonce, const std::string& peer = "192.168.1.20") {
     return signedRequest(route, std::to_string(timestamp), nonce,
@@ -85,6 +92,24 @@ TEST(RequestAuth, ChecksEveryPartOfTheSignature) {
          signedRequest("status", std::to_string(kNow), nonce,
                        requestSignature(std::string(64, 'f'), kNow, nonce, "status")),
          Verdict::Refused},
+        {"good signature, then a wrong one",
+         withSecondCopy(goodRequest("status", kNow, nonce), "x-tessaran-signature",
+                        std::string(64, '0')),
+         Verdict::Refused},
+        {"signature twice, the same",
+         withSecondCopy(goodRequest("status", kNow, nonce), "x-tessaran-signature", good),
+         Verdict::Refused},
+        {"timestamp twice",
+         withSecondCopy(goodRequest("status", kNow, nonce), "x-tessaran-timestamp",
+                        std::to_string(kNow)),
+         Verdict::Refused},
+        {"nonce twice",
+         withSecondCopy(goodRequest("status", kNow, nonce), "x-tessaran-nonce", nonce),
+         Verdict::Refused},
+        {"another header twice",
+         withSecondCopy(withSecondCopy(goodRequest("status", kNow, nonce), "x-extra", "1"),
+                        "x-extra", "2"),
+         Verdict::Authorised},
     };
     for (const auto& c : cases) {
         RequestAuthenticator auth;

@@ -2,6 +2,7 @@
 
 #include "app/agent/power_agent.hpp"
 #include "app/platform/network_addresses.hpp"
+#include "app/platform/open_file_limit.hpp"
 #include "app/platform/paths.hpp"
 
 #include <boost/asio/co_spawn.hpp>
@@ -13,6 +14,8 @@
 namespace tessaran::agent {
 
 int runAgentProcess() {
+    // Room for connections beyond a desktop's usual soft limit; the server's caps keep within it.
+    platform::raiseOpenFileLimit();
     boost::asio::io_context io(1);
     const auto config = ConfigStore::forCurrentUser();
     auto runner = platform::makeSystemProcessRunner();

@@ -2,24 +2,50 @@
 
 #include "app/platform/durable_file.hpp"
 #include "app/platform/paths.hpp"
+#include "app/platform/process_identity.hpp"
 
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
-#ifdef _WIN32
-#include <process.h>
-#define TESSARAN_GETPID _getpid
-#else
-#include <unistd.h>
-#define TESSARAN_GETPID ::getpid
-#endif
+#include <charconv>
+#include <optional>
+#include <string_view>
 
 namespace tessaran::agent {
 namespace {
 
 std::int64_t epochCount(std::chrono::system_clock::duration unit) {
     return std::chrono::system_clock::now().time_since_epoch() / unit;
+}
+
+constexpr std::string_view kTemporaryMark = ".tmp-";
+
+// The writer's process id from a temporary file's name (configuration file name, ".tmp-", process
+// id, "-", microseconds); nothing for any other name.
+std::optional<platform::ProcessId> temporaryFileWriter(std::string_view name,
+                                                       std::string_view configName) {
+    if (!name.starts_with(configName) ||
+        !name.substr(configName.size()).starts_with(kTemporaryMark)) {
+        return std::nullopt;
+    }
+    name.remove_prefix(configName.size() + kTemporaryMark.size());
+    const auto dash = name.find('-');
+    if (dash == std::string_view::npos || dash == 0 || dash + 1 == name.size()) {
+        return std::nullopt;
+    }
+    const auto digits = [](std::string_view text) {
+        return text.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    if (!digits(name.substr(0, dash)) || !digits(name.substr(dash + 1))) {
+        return std::nullopt;
+    }
+    platform::ProcessId id = 0;
+    const auto [end, error] = std::from_chars(name.data(), name.data() + dash, id);
+    if (error != std::errc() || end != name.data() + dash) {
+        return std::nullopt;
+    }
+    return id;
 }
 
 std::filesystem::path withSuffix(const std::filesystem::path& file, const std::string& suffix) {
@@ -63,9 +89,9 @@ Json ConfigStore::readConfig() const {
 void ConfigStore::writeConfig(const Json& config) const {
     platform::createPrivateFolder(folder_);
     const auto file = configFile();
-    const auto temporary =
-        withSuffix(file, ".tmp-" + std::to_string(TESSARAN_GETPID()) + "-" +
-                             std::to_string(epochCount(std::chrono::microseconds(1))));
+    const auto temporary = withSuffix(
+        file, std::string(kTemporaryMark) + std::to_string(platform::currentProcessId()) + "-" +
+                  std::to_string(epochCount(std::chrono::microseconds(1))));
     platform::writeFileDurably(temporary, config.dump());
     std::error_code ec;
     std::filesystem::rename(temporary, file, ec);
@@ -75,6 +101,25 @@ void ConfigStore::writeConfig(const Json& config) const {
         }
         std::filesystem::rename(temporary, file);
     }
+}
+
+std::size_t ConfigStore::removeAbandonedTemporaries() const {
+    const std::string configName = configFile().filename().string();
+    std::size_t removed = 0;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder_, ec), end; !ec && it != end;
+         it.increment(ec)) {
+        // UTF-8, which any name converts to: other files may carry any name.
+        const auto name = it->path().filename().u8string();
+        const auto writer = temporaryFileWriter(
+            std::string_view(reinterpret_cast<const char*>(name.data()), name.size()), configName);
+        if (!writer || platform::processIsRunning(*writer)) {
+            continue;
+        }
+        std::error_code ignored;
+        removed += std::filesystem::remove(it->path(), ignored) ? 1 : 0;
+    }
+    return removed;
 }
 
 boost::asio::awaitable<platform::FileLock> ConfigStore::acquireLock() const {

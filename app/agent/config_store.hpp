@@ -39,6 +39,11 @@ public:
     Json readConfig() const;
     void writeConfig(const Json& config) const;
 
+    // Removes the temporary files left by writes of processes that no longer run (a crash between
+    // writing and renaming); yields how many. Call it holding the lock. A missing folder or a file
+    // that cannot be removed is passed over.
+    std::size_t removeAbandonedTemporaries() const;
+
     // Runs the action while holding the lock; the lock is released whether it succeeds or fails.
     template <typename Action>
     auto withConfigLock(Action action) const -> std::invoke_result_t<Action&> {

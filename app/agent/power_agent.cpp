@@ -3,11 +3,15 @@
 #include "app/account/account_security.hpp"
 #include "app/core/build_settings.hpp"
 #include "app/core/local_time.hpp"
+#include "app/platform/open_file_limit.hpp"
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
+
+#include <algorithm>
+#include <optional>
 
 namespace tessaran::agent {
 
@@ -17,6 +21,22 @@ namespace {
 
 constexpr int kProbeRounds = 20;
 constexpr std::size_t kPairingBodyLimit = 8192;
+// Well above what a phone, the window, the relay and a browser pairing page open at once.
+constexpr std::size_t kConnectionsPerAddress = 32;
+constexpr std::size_t kMostConnections = 512;
+// Descriptors kept clear of connections: the configuration file and its lock, child processes'
+// pipes, the relay connection, outgoing requests and the discovery socket.
+constexpr std::size_t kDescriptorReserve = 256;
+
+std::size_t connectionBudget(std::optional<std::size_t> descriptorLimit) {
+    if (!descriptorLimit) {
+        return kMostConnections;
+    }
+    const std::size_t limit = *descriptorLimit;
+    const std::size_t budget =
+        limit > 2 * kDescriptorReserve ? limit - kDescriptorReserve : limit / 2;
+    return std::clamp<std::size_t>(budget, 1, kMostConnections);
+}
 
 bool isPairingPath(std::string_view path) {
     return path == "/v1/pairing/request" || path == "/v1/pairing/status" ||
@@ -64,6 +84,15 @@ unsigned short PowerAgent::discoveryPort() const {
 }
 
 asio::awaitable<void> PowerAgent::startHeadless() {
+    try {
+        // Writes cut short by a crash leave full copies of the configuration behind.
+        co_await services_.config.withConfigLock([this]() -> asio::awaitable<void> {
+            services_.config.removeAbandonedTemporaries();
+            co_return;
+        });
+    } catch (...) {
+        // Left for a later start; they never stop this one.
+    }
     std::string secret = co_await secrets_.readOrCreateSecret();
     try {
         co_await services_.autoStart.enable();
@@ -92,6 +121,8 @@ asio::awaitable<void> PowerAgent::ensureStarted(std::string secret) {
     http::Server::Options options;
     options.idleTimeout = std::chrono::seconds(15);
     options.maxInFlight = kMostRequestsAtOnce;
+    options.connectionsPerPeer = kConnectionsPerAddress;
+    options.mostConnections = connectionBudget(platform::openFileLimit());
     options.bodyLimit = [](std::string_view path) -> std::size_t {
         return isPairingPath(path) ? kPairingBodyLimit : 0;
     };

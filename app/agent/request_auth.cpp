@@ -132,7 +132,11 @@ RequestAuthenticator::Verdict RequestAuthenticator::check(const http::Request& r
     const bool fresh = timestamp && *timestamp >= now - kClockToleranceSeconds &&
                        *timestamp <= now + kClockToleranceSeconds;
     const bool nonceUsable = isNonce(nonce) && !usedNonces_.contains(std::string(nonce));
-    if (!(known && fresh && nonceUsable && signatureMatches)) {
+    // A second copy of a signing header would let one copy be checked and another be trusted.
+    const bool singleHeaders = request.headerCount("x-tessaran-timestamp") <= 1 &&
+                               request.headerCount("x-tessaran-nonce") <= 1 &&
+                               request.headerCount("x-tessaran-signature") <= 1;
+    if (!(known && fresh && nonceUsable && signatureMatches && singleHeaders)) {
         return Verdict::Refused;
     }
     usedNonces_.emplace(nonce);

@@ -1,12 +1,13 @@
 // Checks of the Windows platform layer that need a real Windows API (run under Wine in CI):
 // the agent's named mutex, the configuration lock, the exclusive port, reg.exe through the
 // process layer's quoting, a child's output (and its code page), exit code, environment and
-// standard input, and a file read that fails.
+// standard input, a file read that fails, and whether a process id still runs.
 #include "app/platform/auto_start.hpp"
 #include "app/platform/durable_file.hpp"
 #include "app/platform/file_lock.hpp"
 #include "app/platform/host_name.hpp"
 #include "app/platform/network_addresses.hpp"
+#include "app/platform/process_identity.hpp"
 #include "app/platform/process_runner.hpp"
 #include "app/platform/socket_options.hpp"
 #include "app/platform/system_theme.hpp"
@@ -363,6 +364,25 @@ void aFailedReadIsNotPartialContent() {
     check("a missing file reads as nothing", !platform::readFileIfExists(file).has_value());
 }
 
+// The id of a child that has ended no longer counts as running, even while a handle keeps its
+// process object (and so its id) from being reused.
+void processIdsTellRunningFromEnded() {
+    check("this process runs", platform::processIsRunning(platform::currentProcessId()));
+    std::wstring commandLine = L"cmd.exe /c exit 0";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION child{};
+    if (!::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
+                          nullptr, nullptr, &startup, &child)) {
+        check("a child starts", false, "error " + std::to_string(::GetLastError()));
+        return;
+    }
+    ::WaitForSingleObject(child.hProcess, 30'000);
+    check("an ended child does not run", !platform::processIsRunning(child.dwProcessId));
+    ::CloseHandle(child.hThread);
+    ::CloseHandle(child.hProcess);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -383,6 +403,7 @@ int main(int argc, char** argv) {
     childOutputArrivesAsUtf8(*runner);
     aFailedReadIsNotPartialContent();
     hostNameIsKnown();
+    processIdsTellRunningFromEnded();
     std::printf("windows platform: %d passed, %d failed\n", passed, failed);
     return failed == 0 ? 0 : 1;
 }

@@ -11,6 +11,14 @@ std::string_view Request::header(std::string_view lowerName) const {
     return {};
 }
 
+std::size_t Request::headerCount(std::string_view lowerName) const {
+    std::size_t count = 0;
+    for (const auto& header : headers) {
+        count += header.first == lowerName ? 1 : 0;
+    }
+    return count;
+}
+
 Response Response::empty(int status) {
     Response r;
     r.status = status;

@@ -2,6 +2,7 @@
 
 #include <boost/asio/awaitable.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -28,6 +29,8 @@ struct Request {
 
     // The first header of that name (given in lower case), or the empty text.
     std::string_view header(std::string_view lowerName) const;
+    // How many headers of that name (given in lower case) the request carries.
+    std::size_t headerCount(std::string_view lowerName) const;
 };
 
 struct Response {

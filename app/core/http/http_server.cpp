@@ -1,5 +1,7 @@
 #include "app/core/http/http_server.hpp"
 
+#include "app/core/http/connection_table.hpp"
+#include "app/core/http/request_framing.hpp"
 #include "app/core/http/server_connection.hpp"
 #include "app/platform/socket_options.hpp"
 
@@ -13,6 +15,7 @@
 #include <boost/beast/http.hpp>
 
 #include <optional>
+#include <tuple>
 
 namespace tessaran::http {
 
@@ -32,12 +35,14 @@ struct Server::State : std::enable_shared_from_this<Server::State> {
         : executor(std::move(ex)),
           acceptor(executor),
           options(std::move(opts)),
-          handler(std::move(h)) {}
+          handler(std::move(h)),
+          connections(options.connectionsPerPeer, options.mostConnections) {}
 
     asio::any_io_executor executor;
     tcp::acceptor acceptor;
     Options options;
     Handler handler;
+    ConnectionTable connections;
     std::size_t inFlight = 0;
     bool stopped = false;
 
@@ -139,7 +144,16 @@ asio::awaitable<void> Server::State::session(tcp::socket socket) {
     boost::system::error_code ignored;
     socket.set_option(tcp::no_delay(true), ignored);
     const std::string peer = peerOf(socket);
-    auto connection = std::make_shared<ServerConnection>(std::move(socket));
+    auto connection = std::make_shared<ServerConnection>(std::move(socket), peer);
+    if (!connections.admit(*connection)) {
+        connection->close();
+        co_return;
+    }
+    struct Untrack {
+        ConnectionTable& table;
+        ServerConnection& connection;
+        ~Untrack() { table.remove(connection); }
+    } untrack{connections, *connection};
     auto& stream = connection->socket();
     connection->limit(options.idleTimeout);
     asio::co_spawn(executor, ServerConnection::watch(connection), asio::detached);
@@ -161,14 +175,20 @@ asio::awaitable<void> Server::State::session(tcp::socket socket) {
             }
             break;
         }
+        connections.busy(*connection);
 
         Request request = toRequest(headerParser, peer);
         const bool declaresBody = headerParser.chunked() || request.contentLength.value_or(0) > 0;
         const std::size_t limit = options.bodyLimit ? options.bodyLimit(request.path) : 0;
         bool keepAlive = headerParser.get().keep_alive();
+        const bool headOnly = headerParser.get().method() == bhttp::verb::head;
         std::optional<Response> early;
 
-        if (declaresBody) {
+        if (hasUnsupportedFraming(headerParser.get())) {
+            // Where its body ends is unknown: nothing after this head can be trusted.
+            early = Response::empty(400);
+            keepAlive = false;
+        } else if (declaresBody) {
             if (limit == 0) {
                 early = Response::empty(413);
                 keepAlive = false;
@@ -203,7 +223,16 @@ asio::awaitable<void> Server::State::session(tcp::socket socket) {
 
         auto message = toBeast(response, keepAlive);
         connection->limit(options.writeTimeout);
-        auto [writeError, written] = co_await bhttp::async_write(stream, message, kTuple);
+        boost::system::error_code writeError;
+        if (headOnly) {
+            // The head of the answer, with the length its body has, and no body.
+            bhttp::response_serializer<bhttp::string_body> serializer(message);
+            std::tie(writeError, std::ignore) =
+                co_await bhttp::async_write_header(stream, serializer, kTuple);
+        } else {
+            std::tie(writeError, std::ignore) =
+                co_await bhttp::async_write(stream, message, kTuple);
+        }
         if (afterSent) {
             connection->unlimited();
             try {
@@ -218,6 +247,7 @@ asio::awaitable<void> Server::State::session(tcp::socket socket) {
         if (writeError || !keepAlive || connection->closed()) {
             break;
         }
+        connections.idle(*connection);
     }
     connection->close();
 }
@@ -289,6 +319,10 @@ void Server::stop() {
 
 std::size_t Server::inFlight() const {
     return state_->inFlight;
+}
+
+std::size_t Server::openConnections() const {
+    return state_->connections.size();
 }
 
 }  // namespace tessaran::http

@@ -14,7 +14,8 @@
 namespace tessaran::http {
 
 // An HTTP/1.1 server with keep-alive: one session per connection, one request at a time per
-// connection, a bound on requests handled at once across all connections.
+// connection, a bound on requests handled at once across all connections and caps on open
+// connections per peer address and in all.
 class Server {
 public:
     using Handler = std::function<boost::asio::awaitable<Response>(Request)>;
@@ -27,6 +28,11 @@ public:
         std::chrono::milliseconds writeTimeout{30'000};
         std::size_t headerLimit = 16 * 1024;
         std::size_t maxInFlight = 24;
+        // Open connections at once from one peer address, and in all. A connection beyond either
+        // cap closes the oldest idle one (of its own address for the first), or is refused when
+        // all of them are busy with requests.
+        std::size_t connectionsPerPeer = 32;
+        std::size_t mostConnections = 512;
         // Largest body a path may carry; 0 refuses any body with 413 before the handler runs.
         std::function<std::size_t(std::string_view path)> bodyLimit;
     };
@@ -45,6 +51,7 @@ public:
     void stop();
 
     std::size_t inFlight() const;
+    std::size_t openConnections() const;
 
 private:
     struct State;

@@ -7,8 +7,8 @@ namespace tessaran::http {
 
 namespace asio = boost::asio;
 
-ServerConnection::ServerConnection(asio::ip::tcp::socket socket)
-    : socket_(std::move(socket)), timer_(socket_.get_executor()) {}
+ServerConnection::ServerConnection(asio::ip::tcp::socket socket, std::string peer)
+    : socket_(std::move(socket)), peer_(std::move(peer)), timer_(socket_.get_executor()) {}
 
 void ServerConnection::limit(std::chrono::milliseconds time) {
     moveDeadline(Clock::now() + time);

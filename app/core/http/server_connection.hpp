@@ -5,7 +5,9 @@
 #include <boost/asio/steady_timer.hpp>
 
 #include <chrono>
+#include <list>
 #include <memory>
+#include <string>
 
 namespace tessaran::http {
 
@@ -19,9 +21,11 @@ class ServerConnection {
 public:
     using Clock = std::chrono::steady_clock;
 
-    explicit ServerConnection(boost::asio::ip::tcp::socket socket);
+    ServerConnection(boost::asio::ip::tcp::socket socket, std::string peer);
 
     boost::asio::ip::tcp::socket& socket() { return socket_; }
+    // The remote IP address text, or "unknown".
+    const std::string& peer() const { return peer_; }
 
     // The current step has this long before the connection is closed.
     void limit(std::chrono::milliseconds time);
@@ -34,10 +38,21 @@ public:
     // Closes the connection once its deadline has passed; ends when it is closed.
     static boost::asio::awaitable<void> watch(std::shared_ptr<ServerConnection> connection);
 
+    // Kept by the server's connection table.
+    struct Tracking {
+        bool tracked = false;
+        // From a request's complete head until its answer is out: never closed to make room.
+        bool busy = false;
+        std::list<ServerConnection*>::iterator inAll;
+        std::list<ServerConnection*>::iterator inPeer;
+    };
+    Tracking tracking;
+
 private:
     void moveDeadline(Clock::time_point deadline);
 
     boost::asio::ip::tcp::socket socket_;
+    std::string peer_;
     boost::asio::steady_timer timer_;
     Clock::time_point deadline_ = Clock::time_point::max();
     // The time the timer waits for; min until the watcher first arms it.

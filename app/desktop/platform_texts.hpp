@@ -16,6 +16,7 @@ class PlatformTexts : public QObject {
     Q_PROPERTY(QString controlCaption READ controlCaption CONSTANT)
     Q_PROPERTY(QString signInPhrase READ signInPhrase CONSTANT)
     Q_PROPERTY(QString startMenu READ startMenu CONSTANT)
+    Q_PROPERTY(QString agentPhrase READ agentPhrase CONSTANT)
 
 public:
     explicit PlatformTexts(QObject* parent = nullptr) : PlatformTexts(platformWording(), parent) {}
@@ -25,6 +26,7 @@ public:
     QString controlCaption() const { return QString::fromStdString(wording_.controlCaption); }
     QString signInPhrase() const { return QString::fromStdString(wording_.signInPhrase); }
     QString startMenu() const { return QString::fromStdString(wording_.startMenu); }
+    QString agentPhrase() const { return QString::fromStdString(wording_.agentPhrase); }
 
 private:
     const PlatformWording& wording_;

@@ -9,6 +9,7 @@ const PlatformWording& windowsWording() {
         .controlCaption = "WINDOWS CONTROL",
         .signInPhrase = "when you sign in to Windows",
         .startMenu = "Start menu",
+        .agentPhrase = "Windows agent",
     };
     return wording;
 }
@@ -18,6 +19,7 @@ const PlatformWording& linuxWording() {
         .controlCaption = "PC CONTROL",
         .signInPhrase = "when you sign in",
         .startMenu = "applications menu",
+        .agentPhrase = "PC agent",
     };
     return wording;
 }

@@ -10,6 +10,7 @@ struct PlatformWording {
     std::string controlCaption;  // "WINDOWS CONTROL"
     std::string signInPhrase;    // "when you sign in to Windows"
     std::string startMenu;       // "Start menu"
+    std::string agentPhrase;     // "Windows agent"
 };
 
 const PlatformWording& windowsWording();

@@ -99,8 +99,10 @@ TEST(PlatformWording, WindowsTextsAreWrittenForLinuxFromOneTable) {
     EXPECT_EQ(windows.controlCaption, "WINDOWS CONTROL");
     EXPECT_EQ(windows.signInPhrase, "when you sign in to Windows");
     EXPECT_EQ(windows.startMenu, "Start menu");
+    EXPECT_EQ(windows.agentPhrase, "Windows agent");
     const auto& other = desktop::linuxWording();
-    for (const auto* text : {&other.controlCaption, &other.signInPhrase, &other.startMenu}) {
+    for (const auto* text :
+         {&other.controlCaption, &other.signInPhrase, &other.startMenu, &other.agentPhrase}) {
         EXPECT_EQ(text->find("Windows"), std::string::npos) << *text;
         EXPECT_EQ(text->find("WINDOWS"), std::string::npos) << *text;
     }

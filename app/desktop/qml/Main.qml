@@ -31,6 +31,12 @@ ApplicationWindow {
     }
     Component.onCompleted: Theme.animated = true
 
+    // Ctrl+Q on Linux; on Windows the system's Alt+F4 closes the window.
+    Shortcut {
+        sequences: [StandardKey.Quit]
+        onActivated: window.close()
+    }
+
     GateChain {
         objectName: "gateChain"
         anchors.fill: parent

@@ -5,7 +5,7 @@
 const pages = [
     { title: "Overview", subtitle: "Your PC status and shortcuts", icon: "grid",
       caption: "YOUR PC AT A GLANCE", heading: "Welcome to quillarno",
-      headingSubtitle: "Your Windows agent and phone pairing, in one place." },
+      headingSubtitle: "Your %AGENT% and phone pairing, in one place." },
     { title: "App library", subtitle: "Programs available to your phone", icon: "apps",
       caption: "ON THIS PC", heading: "App library",
       headingSubtitle: "Discover, organize, and rename apps available to your phone." },
@@ -37,4 +37,9 @@ function clamp(index) {
 
 function page(index) {
     return pages[clamp(index)];
+}
+
+// The heading's subtitle with the platform's name for the agent (PlatformTexts.agentPhrase).
+function headingSubtitle(index, agentPhrase) {
+    return page(index).headingSubtitle.replace("%AGENT%", agentPhrase);
 }

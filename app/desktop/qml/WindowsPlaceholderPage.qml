@@ -16,6 +16,6 @@ ColumnLayout {
         Layout.fillWidth: true
         caption: Pages.page(placeholder.pageIndex).caption
         title: Pages.page(placeholder.pageIndex).heading
-        subtitle: Pages.page(placeholder.pageIndex).headingSubtitle
+        subtitle: Pages.headingSubtitle(placeholder.pageIndex, PlatformTexts.agentPhrase)
     }
 }

@@ -73,6 +73,12 @@ Item {
                     ? "Welcome to quillarno" : titles[data.selected]);
         }
 
+        function test_overview_names_the_platforms_agent() {
+            state.pageIndex = 0;
+            compare(findChild(child("pageArea"), "heading").subtitle,
+                    "Your PC agent and phone pairing, in one place.");
+        }
+
         function test_sidebar_order_and_labels() {
             const labels = ["Overview", "App library", "Collections", "Phone pairing", "PC settings",
                             "Security & devices", "Profile & appearance"];

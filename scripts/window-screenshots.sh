@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Screenshots of the desktop window on a virtual display: the frame in the light and the dark
+# theme, and the light frame with the approval dialog of a phone that asks to pair.
+# Usage: scripts/window-screenshots.sh [build folder] [output folder]
+set -euo pipefail
+build="$(cd "${1:-build/debug}" && pwd)"
+out="${2:-docs}"
+mkdir -p "$out"
+work=$(mktemp -d)
+export XDG_RUNTIME_DIR="$work/runtime" HOME="$work/home" APPDATA="$work/appdata"
+export XDG_CONFIG_HOME="$work/config" ASAN_OPTIONS=detect_leaks=0
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+xvfb=$!
+cleanup() {
+  # The window's agent copy runs detached; it is known by this run's APPDATA.
+  for environ in /proc/[0-9]*/environ; do
+    if grep -qz "^APPDATA=$work/appdata\$" "$environ" 2>/dev/null; then
+      pid="${environ#/proc/}"; kill "${pid%/environ}" 2>/dev/null || true
+    fi
+  done
+  kill "$xvfb" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+export DISPLAY=":$(cat "$work/display")"
+
+shot() { import -window root -crop 1360x820+40+30 +repage "$out/$1.png"; echo "$out/$1.png"; }
+
+for theme in light dark; do
+  mkdir -p "$XDG_CONFIG_HOME/quillarno"
+  printf '[General]\nappearanceMode=%s\n' "$theme" >"$XDG_CONFIG_HOME/quillarno/quillarno.conf"
+  "$build/tessaran_control" 2>"$work/window.err" &
+  window=$!
+  id=""
+  for _ in $(seq 300); do
+    id=$(xdotool search --onlyvisible --name '^quillarno$' 2>/dev/null | head -1 || true)
+    [ -n "$id" ] && break
+    sleep 0.2
+  done
+  [ -n "$id" ] || { cat "$work/window.err" >&2; exit 1; }
+  sleep "${SETTLE_SECONDS:-8}"  # start-up reaches its status line
+  shot "window-$theme"
+  xdotool windowfocus --sync "$id"
+  if [ "$theme" = light ]; then
+    offer=$("$build/tessaran_remote" host --show-offer --address 127.0.0.1)
+    "$build/tessaran_remote" pair "$offer" --name "Pixel 8" --model "Google Pixel 8" \
+      >"$work/pair.out" 2>&1 &
+    phone=$!
+    sleep 6  # the window's next poll opens the dialog
+    xdotool type --delay 50 "12"
+    shot "window-$theme-approval"
+    xdotool key Escape  # deny
+    kill "$phone" 2>/dev/null || true
+  fi
+  xdotool key --window "$id" ctrl+q
+  wait "$window" || true
+done

@@ -1,8 +1,7 @@
 // Starts a Qt Quick program and observes it from outside: the time from its start to the first
 // frame the scene graph swaps to the screen (QSG_RENDER_TIMING=1 makes Qt log every frame on
-// standard error),
-// its resident memory once it has settled, and the frames it renders and the CPU time it uses
-// while nobody touches it.
+// standard error), its resident memory once it has settled, and the frames it renders and the CPU
+// time it uses while nobody touches it.
 //
 // Usage: window_bench [--idle SECONDS] [--settle SECONDS] PROGRAM [ARGUMENTS...]
 #include <fcntl.h>

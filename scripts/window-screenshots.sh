@@ -54,6 +54,6 @@ for theme in light dark; do
     xdotool key Escape  # deny
     kill "$phone" 2>/dev/null || true
   fi
-  xdotool key --window "$id" ctrl+q
+  kill "$window" 2>/dev/null || true
   wait "$window" || true
 done

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <map>
@@ -136,6 +137,12 @@ protected:
             tools[program] = *found;
         }
         std::filesystem::create_directories(dir / "runtime");
+        // A pairing code needs a MAC address; a test network (a private namespace with only the
+        // loopback interface) has none to detect, so the PC's settings give one.
+        std::filesystem::create_directories(dir / "appdata" / "Tessaran");
+        std::ofstream(dir / "appdata" / "Tessaran" / "agent.json")
+            << R"({"pairingSettings":{"name":"Test PC","mac":"00:16:3E:12:34:56",)"
+            << R"("broadcast":"127.255.255.255","remoteRelayUrl":""}})";
         std::filesystem::permissions(dir / "runtime", std::filesystem::perms::owner_all);
         // Xvfb picks a free display and writes its number.
         xvfb = std::make_unique<ChildProcess>(

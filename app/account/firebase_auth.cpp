@@ -280,13 +280,19 @@ asio::awaitable<void> restore(std::shared_ptr<State> state) {
 
 FirebaseSettings firebaseSettingsOfBuild() {
     auto project = build::firebaseProject();
+    std::string emulatorHost = build::firebaseAuthEmulatorHost();
+    // The emulator takes any key; a development build without a project of its own still needs
+    // one to send.
+    if (!emulatorHost.empty() && project.apiKey.empty()) {
+        project.apiKey = "emulator-api-key";
+    }
     return FirebaseSettings{
         .apiKey = std::move(project.apiKey),
         .appId = std::move(project.appId),
         .projectId = std::move(project.projectId),
         .authDomain = std::move(project.authDomain),
         .storageBucket = std::move(project.storageBucket),
-        .emulatorHost = build::firebaseAuthEmulatorHost(),
+        .emulatorHost = std::move(emulatorHost),
         .clock = {},
     };
 }

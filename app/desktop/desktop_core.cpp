@@ -102,4 +102,15 @@ PageServices DesktopCore::pageServices() {
     };
 }
 
+GateServices DesktopCore::gateServices(std::function<void(int)> endWindow) {
+    auto& parts = *parts_;
+    return GateServices{
+        .auth = parts.firebase,
+        .serviceBaseUrl = [] { return build::serviceBaseUrl(); },
+        .runner = *parts.runner,
+        .updateCheckLimits = {},
+        .endWindow = std::move(endWindow),
+    };
+}
+
 }  // namespace tessaran::desktop

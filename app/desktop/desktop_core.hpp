@@ -1,9 +1,11 @@
 #pragma once
 
 #include "app/desktop/agent_page_core.hpp"
+#include "app/desktop/gate_services.hpp"
 
 #include <boost/asio/any_io_executor.hpp>
 
+#include <functional>
 #include <memory>
 
 namespace tessaran::desktop {
@@ -23,6 +25,8 @@ public:
     void start();
 
     PageServices pageServices();
+    // endWindow is the window's; everything else lives here.
+    GateServices gateServices(std::function<void(int)> endWindow);
 
 private:
     struct Parts;

@@ -74,12 +74,15 @@ int runWindow(int argc, const char* const* argv) {
     bridge.post([&desktopCore] { desktopCore.start(); });
     core.start();
 
+    // After an installer has started, the window ends at once so that it can replace the files.
+    GateServices gates = desktopCore.gateServices([](int code) { QCoreApplication::exit(code); });
     DesktopContext::setCurrent(DesktopContext{
         .bridge = &bridge,
         .makePageCore =
             [&desktopCore] { return std::make_shared<AgentPageCore>(desktopCore.pageServices()); },
         .app = &powerApp,
         .wording = &platformWording(),
+        .gates = &gates,
     });
 
     [[maybe_unused]] volatile auto registration = &qml_register_types_Quillarno;

@@ -1,17 +1,26 @@
 // The real window under a virtual display, driven from outside with keys only: it starts its
-// agent copy, a terminal controller asks to pair, the approval dialog appears, the code is typed,
-// the phone gets the secret, and the agent keeps answering after the window has closed.
+// agent copy; the user creates an account on the Firebase Authentication emulator, confirms the
+// address, sets up an authenticator from the QR code on screen and reaches the desktop; a terminal
+// controller asks to pair, the approval dialog appears, the code is typed, the phone gets the
+// secret, and the agent keeps answering after the window has closed.
 #include "support/agent_copies.hpp"
 #include "support/child_process.hpp"
+#include "support/firebase_emulator.hpp"
+#include "support/reference_service.hpp"
 #include "support/temp_dir.hpp"
+
+#include <boost/asio/executor_work_guard.hpp>
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <future>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -78,10 +87,49 @@ double difference(const Pixels& a, const Pixels& b) {
     return sum / double(a.rgb.size());
 }
 
+// The reference product service on an event loop of its own; started and stopped on that loop.
+class ServiceThread {
+public:
+    ServiceThread() : work_(io_.get_executor()), thread_([this] { io_.run(); }) {
+        trustedTestCa();
+        service_.emplace(io_);
+    }
+    ~ServiceThread() {
+        onLoop([this] { service_.reset(); });
+        work_.reset();
+        io_.stop();
+        thread_.join();
+    }
+
+    ReferenceService& service() { return *service_; }
+    void start() {
+        onLoop([this] { service_->start(); });
+    }
+
+private:
+    void onLoop(std::function<void()> f) {
+        std::promise<void> done;
+        boost::asio::post(io_, [&] {
+            try {
+                f();
+                done.set_value();
+            } catch (...) {
+                done.set_exception(std::current_exception());
+            }
+        });
+        done.get_future().get();
+    }
+
+    boost::asio::io_context io_;
+    boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work_;
+    std::thread thread_;
+    std::optional<ReferenceService> service_;
+};
+
 class WindowEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* program : {"Xvfb", "xdotool", "import"}) {
+        for (const char* program : {"Xvfb", "xdotool", "import", "zbarimg", "oathtool"}) {
             auto found = onPath(program);
             if (!found) {
                 GTEST_SKIP() << program << " is not installed";
@@ -89,6 +137,12 @@ protected:
             tools[program] = *found;
         }
         std::filesystem::create_directories(dir / "runtime");
+        // A pairing code needs a MAC address; a test network (a private namespace with only the
+        // loopback interface) has none to detect, so the PC's settings give one.
+        std::filesystem::create_directories(dir / "appdata" / "Tessaran");
+        std::ofstream(dir / "appdata" / "Tessaran" / "agent.json")
+            << R"({"pairingSettings":{"name":"Test PC","mac":"00:16:3E:12:34:56",)"
+            << R"("broadcast":"127.255.255.255","remoteRelayUrl":""}})";
         std::filesystem::permissions(dir / "runtime", std::filesystem::perms::owner_all);
         // Xvfb picks a free display and writes its number.
         xvfb = std::make_unique<ChildProcess>(
@@ -101,17 +155,28 @@ protected:
             << readFile(dir / "xvfb.out.err");
         const std::string number = readFile(dir / "xvfb.out");
         display = ":" + number.substr(0, number.find('\n'));
+
+        // The development build's window signs in on the emulator and asks the reference
+        // service, through the development settings.
+        emulator = std::make_unique<FirebaseEmulator>(TESSARAN_FIREBASE_TOOLS_DIR);
+        service.service().options().projectId = FirebaseEmulator::kProject;
+        service.start();
+        serviceBaseUrl = service.service().baseUrl();
     }
 
     std::vector<std::string> environment() const {
         const char* path = std::getenv("PATH");
-        return {"DISPLAY=" + display,
-                "APPDATA=" + (dir / "appdata").string(),
-                "HOME=" + (dir / "home").string(),
-                "XDG_CONFIG_HOME=" + (dir / "config").string(),
-                "XDG_RUNTIME_DIR=" + (dir / "runtime").string(),
-                "PATH=" + std::string(path ? path : "/usr/bin:/bin"),
-                "ASAN_OPTIONS=detect_leaks=0"};
+        return {
+            "DISPLAY=" + display,
+            "APPDATA=" + (dir / "appdata").string(),
+            "HOME=" + (dir / "home").string(),
+            "XDG_CONFIG_HOME=" + (dir / "config").string(),
+            "XDG_RUNTIME_DIR=" + (dir / "runtime").string(),
+            "PATH=" + std::string(path ? path : "/usr/bin:/bin"),
+            "ASAN_OPTIONS=detect_leaks=0",
+            "FIREBASE_AUTH_EMULATOR_HOST=" + emulator->hostPort(),
+            "TESSARAN_DEV_SERVICE_BASE_URL=" + serviceBaseUrl,
+            std::string("TESSARAN_DEV_EXTRA_CA_FILE=") + std::getenv("TESSARAN_DEV_EXTRA_CA_FILE")};
     }
 
     std::unique_ptr<ChildProcess> start(const std::filesystem::path& program,
@@ -150,8 +215,90 @@ protected:
         return run(TESSARAN_REMOTE_PATH, args);
     }
 
+    void type(const std::string& id, const std::string& text) {
+        xdotool({"windowfocus", "--sync", id});
+        xdotool({"type", "--delay", "50", text});
+    }
+    void keys(const std::string& id, const std::vector<std::string>& names) {
+        xdotool({"windowfocus", "--sync", id});
+        for (const auto& name : names) {
+            xdotool({"key", "--delay", "80", name});
+        }
+    }
+
+    // The text of the QR code on screen, when one can be read.
+    std::string qrCodeOnScreen() {
+        const auto shot = dir / "screen.png";
+        if (!run(tools["import"], {"-window", "root", shot.string()})) {
+            return {};
+        }
+        auto text = run(tools["zbarimg"], {"--raw", "-q", shot.string()}).value_or("");
+        text.erase(text.find_last_not_of('\n') + 1);
+        return text;
+    }
+
+    std::string emailLink(const std::string& email, const std::string& kind) {
+        for (const auto& entry : emulator->oobCodes()) {
+            if (entry.value("email", "") == email && entry.value("requestType", "") == kind) {
+                return entry.value("oobLink", "");
+            }
+        }
+        return {};
+    }
+
+    // Keys only, as a new user would: create the account, confirm the address, set up the
+    // authenticator from the QR code on screen and save the recovery codes.
+    void passTheGates(const std::string& id) {
+        const std::string email = "ada@example.com";
+        const std::string password = "correct horse 1";
+        // Sign-in page, focus in the e-mail field: Tab to "New here? Create an account" (past the
+        // password, "Forgot password?" and "Sign in"), back to the e-mail field in create mode.
+        keys(id, {"Tab", "Tab", "Tab", "Tab", "Return"});
+        keys(id, {"shift+Tab", "shift+Tab", "shift+Tab", "shift+Tab"});
+        type(id, email);
+        keys(id, {"Return"});
+        type(id, password);
+        keys(id, {"Return"});
+        type(id, password);
+        keys(id, {"Return"});
+
+        std::string link;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                link = emailLink(email, "VERIFY_EMAIL");
+                return !link.empty();
+            },
+            60s))
+            << "no verification e-mail: " << readFile(dir / "window.out.err");
+        ASSERT_EQ(emulator->visit(link), 200);
+        std::this_thread::sleep_for(2s);  // the verification page settles
+        keys(id, {"Return"});             // "I verified my email"
+
+        std::string uri;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                uri = qrCodeOnScreen();
+                return uri.starts_with("otpauth://totp/");
+            },
+            60s))
+            << "no authenticator QR code on screen";
+        std::smatch secret;
+        ASSERT_TRUE(std::regex_search(uri, secret, std::regex("[?&]secret=([A-Z2-7]+)"))) << uri;
+        auto code = run(tools["oathtool"], {"--totp", "-b", secret[1].str()}).value_or("");
+        code.erase(code.find_last_not_of('\n') + 1);
+        ASSERT_EQ(code.size(), 6u);
+        type(id, code);
+        keys(id, {"Return"});
+        std::this_thread::sleep_for(4s);  // the recovery codes, focus on the check box
+        keys(id, {"space", "Tab", "Return"});
+        std::this_thread::sleep_for(4s);  // the desktop frame settles
+    }
+
     TempDir dir;
     std::map<std::string, std::filesystem::path> tools;
+    std::unique_ptr<FirebaseEmulator> emulator;
+    ServiceThread service;
+    std::string serviceBaseUrl;
     std::unique_ptr<ChildProcess> xvfb;
     std::string display;
     int runs = 0;
@@ -175,6 +322,9 @@ TEST_F(WindowEndToEnd, APhoneIsApprovedWithTheKeyboardAndTheAgentOutlivesTheWind
     EXPECT_NE(geometry.find("Position: 40,30"), std::string::npos) << geometry;
     EXPECT_NE(geometry.find("Geometry: 1360x820"), std::string::npos) << geometry;
 
+    std::this_thread::sleep_for(3s);  // the sign-in page settles
+    ASSERT_NO_FATAL_FAILURE(passTheGates(id));
+
     // The agent copy serves the pairing code's offer.
     std::string offer;
     ASSERT_TRUE(waitUntil(
@@ -184,7 +334,6 @@ TEST_F(WindowEndToEnd, APhoneIsApprovedWithTheKeyboardAndTheAgentOutlivesTheWind
         },
         60s));
     offer.erase(offer.find_last_not_of('\n') + 1);
-    std::this_thread::sleep_for(2s);  // the window settles
     const Pixels before = windowMiddle();
     ASSERT_FALSE(before.rgb.empty());
 

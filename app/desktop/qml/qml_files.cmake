@@ -2,13 +2,19 @@
 # Singletons are listed again in singletons.cmake.
 set(TESSARAN_QML_FILES
   qml/AccountGate.qml
+  qml/AccountPage.qml
   qml/AppButton.qml
   qml/AppDialog.qml
   qml/AppText.qml
   qml/AppToolTip.qml
   qml/ApprovalDialog.qml
+  qml/AuthLoading.qml
+  qml/AuthenticatorChallengePage.qml
+  qml/AuthenticatorSetupPage.qml
   qml/Avatar.qml
   qml/Card.qml
+  qml/CheckRow.qml
+  qml/CodeField.qml
   qml/DesktopFrame.qml
   qml/DesktopPageArea.qml
   qml/DesktopSidebar.qml
@@ -16,11 +22,14 @@ set(TESSARAN_QML_FILES
   qml/DesktopTopBar.qml
   qml/DialogFooter.qml
   qml/Divider.qml
+  qml/EmailVerificationPage.qml
+  qml/ErrorText.qml
   qml/FilledButton.qml
   qml/FilledTextField.qml
   qml/FloatingNotice.qml
   qml/FocusRing.qml
   qml/GateChain.qml
+  qml/GatePage.qml
   qml/IconButton.qml
   qml/Icons.js
   qml/Main.qml
@@ -31,6 +40,7 @@ set(TESSARAN_QML_FILES
   qml/TextButton.qml
   qml/Theme.qml
   qml/UpdateGate.qml
+  qml/UpdateScreen.qml
   qml/VectorIcon.qml
   qml/WindowsActionRow.qml
   qml/WindowsAgentPage.qml

@@ -1,5 +1,6 @@
 # Lays out the Quillarno QML module for the Qt Quick tests: the window's own QML files, and QML
-# stand-ins for the C++ types (PowerApp, PlatformTexts, AgentPageState) from mocks/.
+# stand-ins for the C++ types (PowerApp, PlatformTexts, AgentPageState and the gates' controllers)
+# from mocks/.
 # Usable from CMake (include with TESSARAN_SOURCE_DIR and TESSARAN_TEST_IMPORTS set) and by hand:
 #   cmake -DTESSARAN_SOURCE_DIR=<repo> -DTESSARAN_TEST_IMPORTS=<dir> -P make_test_module.cmake
 cmake_policy(VERSION 3.25)
@@ -25,6 +26,10 @@ endforeach()
 string(APPEND _qmldir "singleton PowerApp 1.0 mocks/PowerApp.qml\n")
 string(APPEND _qmldir "singleton PlatformTexts 1.0 mocks/PlatformTexts.qml\n")
 string(APPEND _qmldir "AgentPageState 1.0 mocks/AgentPageState.qml\n")
+string(APPEND _qmldir "AccountGateState 1.0 mocks/AccountGateState.qml\n")
+string(APPEND _qmldir "MfaGateState 1.0 mocks/MfaGateState.qml\n")
+string(APPEND _qmldir "UpdateGateState 1.0 mocks/UpdateGateState.qml\n")
+string(APPEND _qmldir "QrCodeItem 1.0 mocks/QrCodeItem.qml\n")
 file(WRITE ${_module_dir}/qmldir.new "${_qmldir}")
 file(COPY_FILE ${_module_dir}/qmldir.new ${_module_dir}/qmldir ONLY_IF_DIFFERENT)
 file(REMOVE ${_module_dir}/qmldir.new)

@@ -1,0 +1,14 @@
+import QtQuick
+import QtQuick.Controls.Material
+import Quillarno
+
+// The sign-in gate's waiting screen: a centred progress indicator and nothing else.
+Rectangle {
+    color: Theme.background
+
+    BusyIndicator {
+        anchors.centerIn: parent
+        running: true
+        Material.accent: Theme.accent
+    }
+}

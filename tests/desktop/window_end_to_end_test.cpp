@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -150,6 +151,13 @@ protected:
         return run(TESSARAN_REMOTE_PATH, args);
     }
 
+    // Clicks at a point of the window (which sits at 40,30).
+    void click(int x, int y) {
+        xdotool(
+            {"mousemove", "--sync", std::to_string(40 + x), std::to_string(30 + y), "click", "1"});
+        std::this_thread::sleep_for(400ms);
+    }
+
     TempDir dir;
     std::map<std::string, std::filesystem::path> tools;
     std::unique_ptr<ChildProcess> xvfb;
@@ -228,6 +236,201 @@ TEST_F(WindowEndToEnd, APhoneIsApprovedWithTheKeyboardAndTheAgentOutlivesTheWind
     const std::string maps = readFile("/proc/" + std::to_string(agents[0]) + "/maps");
     EXPECT_NE(maps.find("/data/libapp.so"), std::string::npos);
     EXPECT_EQ(maps.find("libQt"), std::string::npos);
+}
+
+// The window in a network of its own with one wired-looking adapter (a veth pair), so the pairing
+// page has an address and a MAC address to put into its code.
+class WindowPagesEndToEnd : public WindowEndToEnd {
+protected:
+    void SetUp() override {
+        if (::geteuid() != 0) {
+            GTEST_SKIP() << "making a network of the window's own needs root";
+        }
+        for (const char* program : {"zbarimg", "unshare", "nsenter"}) {
+            auto found = onPath(program);
+            if (!found) {
+                GTEST_SKIP() << program << " is not installed";
+            }
+            tools[program] = *found;
+        }
+        for (const char* ip : {"/usr/sbin/ip", "/sbin/ip", "/usr/bin/ip", "/bin/ip"}) {
+            if (::access(ip, X_OK) == 0) {
+                tools["ip"] = ip;
+                break;
+            }
+        }
+        if (!tools.contains("ip")) {
+            GTEST_SKIP() << "ip is not installed";
+        }
+        WindowEndToEnd::SetUp();
+        if (IsSkipped() || HasFatalFailure()) {
+            return;
+        }
+        const std::string ip = tools["ip"].string();
+        writeFile(dir / "network.sh", "set -e\n" + ip + " link set lo up\n" + ip +
+                                          " link add tq0 type veth peer name tq1\n" + ip +
+                                          " addr add 10.77.0.2/24 dev tq0\n" + ip +
+                                          " link set tq1 up\n" + ip +
+                                          " link set tq0 up\nexec \"$@\"\n");
+        // The launches of the agent reach a stand-in, which notes what it was asked to open.
+        std::filesystem::create_directories(dir / "bin");
+        for (const char* opener : {"xdg-open", "gio"}) {
+            writeFile(dir / "bin" / opener,
+                      "#!/bin/sh\necho \"$@\" >> \"" + (dir / "launched.txt").string() + "\"\n");
+            std::filesystem::permissions(dir / "bin" / opener, std::filesystem::perms::owner_all);
+        }
+    }
+
+    std::vector<std::string> environment() const {
+        auto env = WindowEndToEnd::environment();
+        for (auto& entry : env) {
+            if (entry.starts_with("PATH=")) {
+                entry = "PATH=" + (dir / "bin").string() + ":" + entry.substr(5);
+            }
+        }
+        return env;
+    }
+
+    // A terminal controller inside the window's network.
+    std::optional<std::string> remoteInside(pid_t window, const std::vector<std::string>& args) {
+        std::vector<std::string> all{"--net=/proc/" + std::to_string(window) + "/ns/net",
+                                     TESSARAN_REMOTE_PATH};
+        all.insert(all.end(), args.begin(), args.end());
+        return runWith(tools["nsenter"], all);
+    }
+
+    std::optional<std::string> runWith(const std::filesystem::path& program,
+                                       const std::vector<std::string>& args) {
+        const std::string output = "inside" + std::to_string(++runs) + ".out";
+        ChildProcess child(program, args, environment(), dir / output);
+        if (child.waitForExit(30s) != 0) {
+            return std::nullopt;
+        }
+        return readFile(dir / output);
+    }
+
+    // The QR code on the screen, decoded.
+    std::string qrOnScreen() {
+        const auto shot = dir / "screen.png";
+        run(tools["import"], {"-window", "root", "-crop", "1360x820+40+30", shot.string()});
+        auto text = run(tools["zbarimg"], {"--raw", "-q", "-Sbinary", shot.string()}).value_or("");
+        text.erase(text.find_last_not_of('\n') + 1);
+        return text;
+    }
+
+    void type(const std::string& text) { xdotool({"type", "--delay", "40", text}); }
+    void key(const std::string& name) {
+        xdotool({"key", name});
+        std::this_thread::sleep_for(300ms);
+    }
+};
+
+TEST_F(WindowPagesEndToEnd, TheCodeOnThePairingPagePairsAndTheWindowsEditsReachThePhone) {
+    const std::string marker = "APPDATA=" + (dir / "appdata").string();
+    AgentCopiesGuard copies(TESSARAN_CONTROL_PATH, marker);
+    auto window = std::make_unique<ChildProcess>(
+        tools["unshare"],
+        std::vector<std::string>{"-n", "sh", (dir / "network.sh").string(), TESSARAN_CONTROL_PATH},
+        environment(), dir / "window.out");
+    std::string id;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            id = xdotool({"search", "--onlyvisible", "--name", "^quillarno$"});
+            return !id.empty() || window->waitForExit(0ms);
+        },
+        90s))
+        << readFile(dir / "window.out.err");
+    ASSERT_FALSE(id.empty()) << readFile(dir / "window.out.err");
+    const pid_t inside = window->pid();
+
+    // Phone pairing in the sidebar; the page shows its code once start-up has found the adapter.
+    std::string offer;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            click(100, 292);
+            offer = qrOnScreen();
+            return offer.starts_with("TESSARAN2:");
+        },
+        60s))
+        << readFile(dir / "window.out.err");
+    EXPECT_NE(offer.find("\"agentIp\":\"10.77.0.2\""), std::string::npos) << offer;
+
+    auto pair = std::make_unique<ChildProcess>(
+        tools["nsenter"],
+        std::vector<std::string>{"--net=/proc/" + std::to_string(inside) + "/ns/net",
+                                 TESSARAN_REMOTE_PATH, "pair", offer, "--name", "Test phone"},
+        environment(), dir / "pair.out");
+    std::string code;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const auto printed = readFile(dir / "pair.out");
+            const auto at = printed.find("Pairing code: ");
+            if (at != std::string::npos && printed.size() >= at + 20) {
+                code = printed.substr(at + 14, 6);
+            }
+            return !code.empty() || pair->waitForExit(0ms);
+        },
+        30s));
+    ASSERT_EQ(code.size(), 6u) << readFile(dir / "pair.out.err");
+    std::this_thread::sleep_for(4s);  // the next poll opens the approval dialog
+    xdotool({"windowfocus", "--sync", id});
+    type(code);
+    key("Return");
+    ASSERT_EQ(pair->waitForExit(30s), 0) << readFile(dir / "pair.out.err");
+
+    // App library: "Add app", a name, one path, Enter in the name field.
+    click(90, 192);
+    click(1249, 268);
+    type("Stand-in tool");
+    key("Tab");
+    type("/opt/stand-in/tool");
+    key("shift+Tab");
+    key("Return");
+    std::optional<std::string> catalog;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            catalog = remoteInside(inside, {"send", "catalog"});
+            return catalog && catalog->find("Stand-in tool") != std::string::npos;
+        },
+        20s))
+        << catalog.value_or("no answer");
+
+    // Collections: "New collection", a name, "Select all", Enter in the name field.
+    click(90, 242);
+    click(1229, 331);
+    type("Evening");
+    key("Tab");
+    key("Tab");
+    key("Tab");
+    key("Return");
+    key("shift+Tab");
+    key("shift+Tab");
+    key("shift+Tab");
+    key("Return");
+    std::optional<std::string> modes;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            modes = remoteInside(inside, {"send", "modes"});
+            return modes && modes->find("Evening") != std::string::npos;
+        },
+        20s))
+        << modes.value_or("no answer");
+
+    // The terminal controller launches the collection's apps.
+    std::smatch ids;
+    ASSERT_TRUE(
+        std::regex_search(*modes, ids, std::regex(R"re("itemIds":\s*\[\s*"([0-9a-f]{12})")re")))
+        << *modes;
+    ASSERT_TRUE(remoteInside(inside, {"send", "launch-selected/" + ids[1].str()}));
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return readFile(dir / "launched.txt").find("/opt/stand-in/tool") != std::string::npos;
+        },
+        10s))
+        << readFile(dir / "launched.txt");
+
+    xdotool({"key", "--window", id, "ctrl+q"});
+    EXPECT_EQ(window->waitForExit(30s), 0) << readFile(dir / "window.out.err");
 }
 
 }  // namespace

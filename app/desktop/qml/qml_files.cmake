@@ -2,13 +2,19 @@
 # Singletons are listed again in singletons.cmake.
 set(TESSARAN_QML_FILES
   qml/AccountGate.qml
+  qml/AddLaunchItemDialog.qml
   qml/AppButton.qml
+  qml/AppCheckBox.qml
   qml/AppDialog.qml
+  qml/AppSwitch.qml
   qml/AppText.qml
   qml/AppToolTip.qml
   qml/ApprovalDialog.qml
+  qml/AppsPage.qml
   qml/Avatar.qml
   qml/Card.qml
+  qml/CollectionEditorDialog.qml
+  qml/CollectionsPage.qml
   qml/DesktopFrame.qml
   qml/DesktopPageArea.qml
   qml/DesktopSidebar.qml
@@ -16,7 +22,10 @@ set(TESSARAN_QML_FILES
   qml/DesktopTopBar.qml
   qml/DialogFooter.qml
   qml/Divider.qml
+  qml/EditLaunchItemDialog.qml
+  qml/FieldHelp.qml
   qml/FilledButton.qml
+  qml/FilledTextArea.qml
   qml/FilledTextField.qml
   qml/FloatingNotice.qml
   qml/FocusRing.qml
@@ -26,8 +35,14 @@ set(TESSARAN_QML_FILES
   qml/Main.qml
   qml/MfaGate.qml
   qml/OutlinedButton.qml
+  qml/OverviewPage.qml
   qml/Pages.js
+  qml/PairingPage.qml
+  qml/PairingSettingsDialog.qml
+  qml/SearchField.qml
+  qml/SettingsPage.qml
   qml/StatusDot.qml
+  qml/SwitchRow.qml
   qml/TextButton.qml
   qml/Theme.qml
   qml/UpdateGate.qml

@@ -343,16 +343,24 @@ TEST_F(WindowPagesEndToEnd, TheCodeOnThePairingPagePairsAndTheWindowsEditsReachT
     ASSERT_FALSE(id.empty()) << readFile(dir / "window.out.err");
     const pid_t inside = window->pid();
 
-    // Phone pairing in the sidebar; the page shows its code once start-up has found the adapter.
+    // Phone pairing in the sidebar. The adapter has no MAC address that the page accepts until one
+    // is entered in the pairing settings ("Configure pairing", then the MAC field); the page then
+    // shows its code.
+    std::this_thread::sleep_for(10s);  // the window's start-up reaches its last step
+    click(100, 292);
+    click(356, 399);
+    key("Tab");
+    type("02-00-5e-10-00-01");
+    key("Return");
     std::string offer;
     ASSERT_TRUE(waitUntil(
         [&] {
-            click(100, 292);
             offer = qrOnScreen();
             return offer.starts_with("TESSARAN2:");
         },
-        60s))
+        30s))
         << readFile(dir / "window.out.err");
+    EXPECT_NE(offer.find("\"mac\":\"02:00:5e:10:00:01\""), std::string::npos) << offer;
     EXPECT_NE(offer.find("\"agentIp\":\"10.77.0.2\""), std::string::npos) << offer;
 
     auto pair = std::make_unique<ChildProcess>(
@@ -383,7 +391,9 @@ TEST_F(WindowPagesEndToEnd, TheCodeOnThePairingPagePairsAndTheWindowsEditsReachT
     click(1249, 268);
     type("Stand-in tool");
     key("Tab");
-    type("/opt/stand-in/tool");
+    const std::string tool = (dir / "stand-in-tool").string();
+    writeFile(tool, "#!/bin/sh\n");
+    type(tool);
     key("shift+Tab");
     key("Return");
     std::optional<std::string> catalog;
@@ -421,12 +431,10 @@ TEST_F(WindowPagesEndToEnd, TheCodeOnThePairingPagePairsAndTheWindowsEditsReachT
     ASSERT_TRUE(
         std::regex_search(*modes, ids, std::regex(R"re("itemIds":\s*\[\s*"([0-9a-f]{12})")re")))
         << *modes;
-    ASSERT_TRUE(remoteInside(inside, {"send", "launch-selected/" + ids[1].str()}));
+    ASSERT_TRUE(remoteInside(inside, {"send", "launch-selected/" + ids[1].str()}))
+        << readFile(dir / ("inside" + std::to_string(runs) + ".out.err"));
     EXPECT_TRUE(waitUntil(
-        [&] {
-            return readFile(dir / "launched.txt").find("/opt/stand-in/tool") != std::string::npos;
-        },
-        10s))
+        [&] { return readFile(dir / "launched.txt").find(tool) != std::string::npos; }, 10s))
         << readFile(dir / "launched.txt");
 
     xdotool({"key", "--window", id, "ctrl+q"});

@@ -166,6 +166,12 @@ protected:
 };
 
 TEST_F(WindowEndToEnd, APhoneIsApprovedWithTheKeyboardAndTheAgentOutlivesTheWindow) {
+    // A network of loopback only has no adapter MAC address for the offer: a stored one serves.
+    for (const char* folder : {"appdata", "config"}) {
+        std::filesystem::create_directories(dir / folder / "Tessaran");
+        writeFile(dir / folder / "Tessaran" / "agent.json",
+                  R"({"pairingSettings":{"mac":"02:00:5e:10:00:02"}})");
+    }
     const std::string marker = "APPDATA=" + (dir / "appdata").string();
     AgentCopiesGuard copies(TESSARAN_CONTROL_PATH, marker);
     auto window = start(TESSARAN_CONTROL_PATH, {}, "window.out");

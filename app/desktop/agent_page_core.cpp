@@ -7,6 +7,7 @@
 #include "app/agent/secrets.hpp"
 #include "app/core/errors.hpp"
 #include "app/core/text.hpp"
+#include "app/relay/relay_address.hpp"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -217,6 +218,24 @@ asio::awaitable<DiscoveredPrograms> AgentPageCore::discoverPrograms() {
 
 asio::awaitable<void> AgentPageCore::enableAutoStart() {
     co_await services_.autoStart.enable();
+}
+
+asio::awaitable<void> AgentPageCore::saveLaunchItems(std::vector<LaunchItem> items) {
+    co_await actions::saveLaunchItems(services_.config, std::move(items));
+}
+
+asio::awaitable<void> AgentPageCore::upsertCollection(LaunchProfile collection) {
+    co_await actions::upsertMode(services_.config, std::move(collection));
+}
+
+asio::awaitable<bool> AgentPageCore::savePairingSettings(PairingSettingsEdit settings) {
+    if (!relay::isValidRemoteRelayUrl(settings.remoteRelayUrl, services_.serviceBaseUrl())) {
+        co_return false;
+    }
+    co_await agent::savePairingSettings(services_.config, std::move(settings.broadcast),
+                                        std::move(settings.mac), std::move(settings.name),
+                                        std::move(settings.remoteRelayUrl));
+    co_return true;
 }
 
 asio::awaitable<std::optional<std::string>> AgentPageCore::signedInEmail() {

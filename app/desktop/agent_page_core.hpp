@@ -78,6 +78,14 @@ inline constexpr const char* kOwnedByOtherStatus =
     "This PC is already linked to a different account. Sign in with that account to enable "
     "remote control.";
 
+// The pairing settings as the settings dialog saves them.
+struct PairingSettingsEdit {
+    std::string name;
+    std::string mac;
+    std::string broadcast;
+    std::string remoteRelayUrl;
+};
+
 struct DiscoveredPrograms {
     int count = 0;
     std::vector<LaunchItem> launchItems;
@@ -104,6 +112,12 @@ public:
 
     boost::asio::awaitable<DiscoveredPrograms> discoverPrograms();
     boost::asio::awaitable<void> enableAutoStart();
+
+    // The page's edits, each written under the configuration lock.
+    boost::asio::awaitable<void> saveLaunchItems(std::vector<LaunchItem> items);
+    boost::asio::awaitable<void> upsertCollection(LaunchProfile collection);
+    // False, with nothing saved, when the relay address is not one the service allows.
+    boost::asio::awaitable<bool> savePairingSettings(PairingSettingsEdit settings);
 
     boost::asio::awaitable<std::optional<std::string>> signedInEmail();
     // The account profile; nothing when no service is configured.

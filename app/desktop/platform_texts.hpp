@@ -17,6 +17,8 @@ class PlatformTexts : public QObject {
     Q_PROPERTY(QString signInPhrase READ signInPhrase CONSTANT)
     Q_PROPERTY(QString startMenu READ startMenu CONSTANT)
     Q_PROPERTY(QString agentPhrase READ agentPhrase CONSTANT)
+    Q_PROPERTY(QString startWithSystem READ startWithSystem CONSTANT)
+    Q_PROPERTY(QString minimizeRequest READ minimizeRequest CONSTANT)
 
 public:
     explicit PlatformTexts(QObject* parent = nullptr) : PlatformTexts(platformWording(), parent) {}
@@ -27,6 +29,8 @@ public:
     QString signInPhrase() const { return QString::fromStdString(wording_.signInPhrase); }
     QString startMenu() const { return QString::fromStdString(wording_.startMenu); }
     QString agentPhrase() const { return QString::fromStdString(wording_.agentPhrase); }
+    QString startWithSystem() const { return QString::fromStdString(wording_.startWithSystem); }
+    QString minimizeRequest() const { return QString::fromStdString(wording_.minimizeRequest); }
 
 private:
     const PlatformWording& wording_;

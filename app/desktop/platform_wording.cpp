@@ -10,6 +10,9 @@ const PlatformWording& windowsWording() {
         .signInPhrase = "when you sign in to Windows",
         .startMenu = "Start menu",
         .agentPhrase = "Windows agent",
+        .startWithSystem = "Start with Windows",
+        .startsWithSystem = "Starts with Windows",
+        .minimizeRequest = "Ask Windows to start these windows minimized",
     };
     return wording;
 }
@@ -20,6 +23,9 @@ const PlatformWording& linuxWording() {
         .signInPhrase = "when you sign in",
         .startMenu = "applications menu",
         .agentPhrase = "PC agent",
+        .startWithSystem = "Start at sign-in",
+        .startsWithSystem = "Starts at sign-in",
+        .minimizeRequest = "Ask the desktop to start these windows minimized",
     };
     return wording;
 }

@@ -1,8 +1,8 @@
 #include "app/desktop/windows_agent_page_state.hpp"
 
 #include "app/core/text.hpp"
-#include "app/desktop/core_bridge.hpp"
 #include "app/desktop/json_variant.hpp"
+#include "app/desktop/page_core_calls.hpp"
 #include "app/desktop/pairing_requests.hpp"
 #include "app/desktop/platform_wording.hpp"
 #include "app/desktop/power_app.hpp"
@@ -42,6 +42,7 @@ WindowsAgentPageState::WindowsAgentPageState(QObject* parent) : QObject(parent) 
     }
     connect(&pairingTimer_, &QTimer::timeout, this,
             &WindowsAgentPageState::checkPhonePairingRequests);
+    connectDerivedSignals();
 }
 
 WindowsAgentPageState::WindowsAgentPageState(DesktopContext context, QObject* parent)
@@ -49,29 +50,11 @@ WindowsAgentPageState::WindowsAgentPageState(DesktopContext context, QObject* pa
     pcName_ = fromUtf8(core_->hostName());
     connect(&pairingTimer_, &QTimer::timeout, this,
             &WindowsAgentPageState::checkPhonePairingRequests);
+    connectDerivedSignals();
 }
 
 WindowsAgentPageState::~WindowsAgentPageState() {
     dispose();
-}
-
-template <typename Operation, typename Done>
-void WindowsAgentPageState::onCore(Operation operation, Done done) {
-    context_->bridge->run(this, std::move(operation),
-                          [this, done = std::move(done)](auto&&... outcome) mutable {
-                              if (!disposed_) {
-                                  done(std::forward<decltype(outcome)>(outcome)...);
-                              }
-                          });
-}
-
-template <typename... Args, typename F>
-std::function<void(Args...)> WindowsAgentPageState::hook(F f) {
-    return context_->bridge->toReceiver<Args...>(this, [this, f = std::move(f)](Args... args) {
-        if (!disposed_) {
-            f(std::move(args)...);
-        }
-    });
 }
 
 void WindowsAgentPageState::start() {
@@ -133,14 +116,8 @@ void WindowsAgentPageState::apply(PreparedPage page) {
     }
     // The pairing page makes a fresh code from the new values.
     setText(pairingOfferText_, QString(), &WindowsAgentPageState::pairingOfferTextChanged);
-    if (launchItems_ != page.launchItems) {
-        launchItems_ = std::move(page.launchItems);
-        emit launchItemsChanged();
-    }
-    if (collections_ != page.collections) {
-        collections_ = std::move(page.collections);
-        emit collectionsChanged();
-    }
+    setLaunchItems(std::move(page.launchItems));
+    setCollections(std::move(page.collections));
     // Linking may end before start-up does; what it found stays on the status line.
     if (linkStatus_) {
         setStatus(*linkStatus_);
@@ -288,10 +265,7 @@ void WindowsAgentPageState::discoverPrograms() {
             if (error) {
                 setStatus(QStringLiteral("Could not discover apps: ") + errorText(error));
             } else {
-                if (launchItems_ != found.launchItems) {
-                    launchItems_ = std::move(found.launchItems);
-                    emit launchItemsChanged();
-                }
+                setLaunchItems(std::move(found.launchItems));
                 setStatus(QStringLiteral("Found %1 shortcuts. They are available in the phone app.")
                               .arg(found.count));
             }

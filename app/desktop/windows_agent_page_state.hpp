@@ -6,10 +6,13 @@
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <QVariantList>
+#include <QVariantMap>
 
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -41,6 +44,13 @@ class WindowsAgentPageState : public QObject {
     Q_PROPERTY(QVariantList collections READ collectionsForQml NOTIFY collectionsChanged)
     Q_PROPERTY(QString pairingOfferText READ pairingOfferText NOTIFY pairingOfferTextChanged)
     Q_PROPERTY(bool approvalOpen READ approvalOpen NOTIFY approvalOpenChanged)
+    Q_PROPERTY(bool pairable READ pairable NOTIFY pairingDetailsChanged)
+    Q_PROPERTY(QString hostName READ hostName CONSTANT)
+    Q_PROPERTY(QString pairingName READ pairingName NOTIFY pairingDetailsChanged)
+    Q_PROPERTY(
+        QVariantList filteredLaunchItems READ filteredLaunchItems NOTIFY filteredLaunchItemsChanged)
+    Q_PROPERTY(QStringList collectionSummaries READ collectionSummaries NOTIFY summariesChanged)
+    Q_PROPERTY(QStringList overviewSummaries READ overviewSummaries NOTIFY summariesChanged)
 
 public:
     static constexpr int kLastPage = 6;
@@ -61,6 +71,31 @@ public:
     // The approval dialog's answers for the request it was opened for.
     Q_INVOKABLE void approvePairing(const QString& requestId, const QString& code);
     Q_INVOKABLE void denyPairing(const QString& requestId);
+
+    // The pairing page's code: made when there is none (and the PC is pairable), and anew on
+    // "Refresh QR code".
+    Q_INVOKABLE void ensurePairingOffer();
+    Q_INVOKABLE void refreshPairingOffer();
+
+    // The editors. Each edit… asks the window for its dialog (or, for a collection with an
+    // empty library, reports why not); the dialog hands its values to the matching save.
+    Q_INVOKABLE void editPairingSettings();
+    Q_INVOKABLE void savePairingSettings(const QString& name, const QString& mac,
+                                         const QString& broadcast);
+    // id "" creates a collection.
+    Q_INVOKABLE void editDesktopCollection(const QString& id);
+    Q_INVOKABLE QStringList selectAllLaunchItems(const QStringList& selection) const;
+    // False, and nothing saved, when the name is blank or no app is selected.
+    Q_INVOKABLE bool saveDesktopCollection(const QString& id, const QString& name,
+                                           const QString& description, const QStringList& itemIds,
+                                           bool launchWithWindows);
+    Q_INVOKABLE void addLaunchItem();
+    // False, and nothing saved, when the name is blank or no path remains.
+    Q_INVOKABLE bool saveNewLaunchItem(const QString& name, const QString& pathsText,
+                                       bool minimized);
+    Q_INVOKABLE void editLaunchItem(const QString& id);
+    Q_INVOKABLE void saveLaunchItemEdit(const QString& id, const QString& name, bool minimized);
+    Q_INVOKABLE void removeLaunchItem(const QString& id);
 
     // One pairing poll (the timer's tick).
     void checkPhonePairingRequests();
@@ -84,6 +119,12 @@ public:
     QVariantList collectionsForQml() const;
     QString pairingOfferText() const { return pairingOfferText_; }
     bool approvalOpen() const { return approvalOpen_; }
+    bool pairable() const;
+    QString hostName() const;
+    QString pairingName() const;
+    QVariantList filteredLaunchItems() const;
+    QStringList collectionSummaries() const;
+    QStringList overviewSummaries() const;
     bool checkingPairing() const { return checkingPairing_; }
     bool secretKnown() const { return secret_.has_value(); }
     bool pairingPollRunning() const { return pairingTimer_.isActive(); }
@@ -110,6 +151,15 @@ signals:
     void collectionsChanged();
     void pairingOfferTextChanged();
     void approvalOpenChanged();
+    void pairingDetailsChanged();
+    void filteredLaunchItemsChanged();
+    void summariesChanged();
+    // The editors' dialogs, asked for by the edit operations.
+    void pairingSettingsEditRequested();
+    // The collection as the editor starts from it (an empty map for a new one).
+    void collectionEditRequested(const QVariantMap& collection);
+    void launchItemAddRequested();
+    void launchItemEditRequested(const QVariantMap& item);
     // Ask the user about this phone; answered with approvePairing or denyPairing.
     void approvalRequested(const QString& requestId, const QString& line);
     // A short message shown for a few seconds.
@@ -131,6 +181,10 @@ private:
     void apply(PreparedPage page);
     void answerPairing(const QString& requestId, std::string action);
     void finishApproval();
+    void connectDerivedSignals();
+    void setLaunchItems(std::vector<LaunchItem> items);
+    void setCollections(std::vector<LaunchProfile> collections);
+    void saveLaunchItems(std::vector<LaunchItem> items, std::function<void()> saved);
 
     void setStatus(const QString& status);
     void setScanning(bool scanning);

@@ -294,6 +294,13 @@ protected:
         std::this_thread::sleep_for(4s);  // the desktop frame settles
     }
 
+    // Clicks at a point of the window (which sits at 40,30).
+    void click(int x, int y) {
+        xdotool(
+            {"mousemove", "--sync", std::to_string(40 + x), std::to_string(30 + y), "click", "1"});
+        std::this_thread::sleep_for(400ms);
+    }
+
     TempDir dir;
     std::map<std::string, std::filesystem::path> tools;
     std::unique_ptr<FirebaseEmulator> emulator;
@@ -377,6 +384,184 @@ TEST_F(WindowEndToEnd, APhoneIsApprovedWithTheKeyboardAndTheAgentOutlivesTheWind
     const std::string maps = readFile("/proc/" + std::to_string(agents[0]) + "/maps");
     EXPECT_NE(maps.find("/data/libapp.so"), std::string::npos);
     EXPECT_EQ(maps.find("libQt"), std::string::npos);
+}
+
+// The window in a network of its own with one wired-looking adapter, so the pairing page has an
+// address and a MAC address to put into its code. The whole test runs in that network
+// (own_network.sh makes it), the emulator and the reference service included.
+class WindowPagesEndToEnd : public WindowEndToEnd {
+protected:
+    void SetUp() override {
+        if (std::getenv("TESSARAN_TEST_OWN_NETWORK") == nullptr) {
+            GTEST_SKIP() << "needs a network of its own: run it through own_network.sh as root";
+        }
+        WindowEndToEnd::SetUp();
+        if (IsSkipped() || HasFatalFailure()) {
+            return;
+        }
+        // The page starts without a MAC address it accepts; the test enters one.
+        std::filesystem::remove(dir / "appdata" / "Tessaran" / "agent.json");
+        // The launches of the agent reach a stand-in, which notes what it was asked to open.
+        std::filesystem::create_directories(dir / "bin");
+        for (const char* opener : {"xdg-open", "gio"}) {
+            writeFile(dir / "bin" / opener,
+                      "#!/bin/sh\necho \"$@\" >> \"" + (dir / "launched.txt").string() + "\"\n");
+            std::filesystem::permissions(dir / "bin" / opener, std::filesystem::perms::owner_all);
+        }
+    }
+
+    std::vector<std::string> environment() const {
+        auto env = WindowEndToEnd::environment();
+        for (auto& entry : env) {
+            if (entry.starts_with("PATH=")) {
+                entry = "PATH=" + (dir / "bin").string() + ":" + entry.substr(5);
+            }
+        }
+        return env;
+    }
+
+    // A terminal controller with the stand-in openers on its PATH.
+    std::optional<std::string> remoteHere(const std::vector<std::string>& args) {
+        return runWith(TESSARAN_REMOTE_PATH, args);
+    }
+
+    std::optional<std::string> runWith(const std::filesystem::path& program,
+                                       const std::vector<std::string>& args) {
+        const std::string output = "inside" + std::to_string(++runs) + ".out";
+        ChildProcess child(program, args, environment(), dir / output);
+        if (child.waitForExit(30s) != 0) {
+            return std::nullopt;
+        }
+        return readFile(dir / output);
+    }
+
+    // The QR code on the screen, decoded.
+    std::string qrOnScreen() {
+        const auto shot = dir / "screen.png";
+        run(tools["import"], {"-window", "root", "-crop", "1360x820+40+30", shot.string()});
+        auto text = run(tools["zbarimg"], {"--raw", "-q", "-Sbinary", shot.string()}).value_or("");
+        text.erase(text.find_last_not_of('\n') + 1);
+        return text;
+    }
+
+    void type(const std::string& text) { xdotool({"type", "--delay", "40", text}); }
+    void key(const std::string& name) {
+        xdotool({"key", name});
+        std::this_thread::sleep_for(300ms);
+    }
+};
+
+TEST_F(WindowPagesEndToEnd, TheCodeOnThePairingPagePairsAndTheWindowsEditsReachThePhone) {
+    const std::string marker = "APPDATA=" + (dir / "appdata").string();
+    AgentCopiesGuard copies(TESSARAN_CONTROL_PATH, marker);
+    auto window = std::make_unique<ChildProcess>(TESSARAN_CONTROL_PATH, std::vector<std::string>{},
+                                                 environment(), dir / "window.out");
+    std::string id;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            id = xdotool({"search", "--onlyvisible", "--name", "^quillarno$"});
+            return !id.empty() || window->waitForExit(0ms);
+        },
+        90s))
+        << readFile(dir / "window.out.err");
+    ASSERT_FALSE(id.empty()) << readFile(dir / "window.out.err");
+    std::this_thread::sleep_for(3s);  // the sign-in page settles
+    ASSERT_NO_FATAL_FAILURE(passTheGates(id));
+
+    // Phone pairing in the sidebar. The adapter has no MAC address that the page accepts until one
+    // is entered in the pairing settings ("Configure pairing", then the MAC field); the page then
+    // shows its code.
+    std::this_thread::sleep_for(4s);  // the window's start-up reaches its last step
+    click(100, 292);
+    click(356, 399);
+    key("Tab");
+    type("02-00-5e-10-00-01");
+    key("Return");
+    std::string offer;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            offer = qrOnScreen();
+            return offer.starts_with("TESSARAN2:");
+        },
+        30s))
+        << readFile(dir / "window.out.err");
+    EXPECT_NE(offer.find("\"mac\":\"02:00:5e:10:00:01\""), std::string::npos) << offer;
+    EXPECT_NE(offer.find("\"agentIp\":\"10.77.0.2\""), std::string::npos) << offer;
+
+    auto pair = std::make_unique<ChildProcess>(
+        TESSARAN_REMOTE_PATH, std::vector<std::string>{"pair", offer, "--name", "Test phone"},
+        environment(), dir / "pair.out");
+    std::string code;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const auto printed = readFile(dir / "pair.out");
+            const auto at = printed.find("Pairing code: ");
+            if (at != std::string::npos && printed.size() >= at + 20) {
+                code = printed.substr(at + 14, 6);
+            }
+            return !code.empty() || pair->waitForExit(0ms);
+        },
+        30s));
+    ASSERT_EQ(code.size(), 6u) << readFile(dir / "pair.out.err");
+    std::this_thread::sleep_for(4s);  // the next poll opens the approval dialog
+    xdotool({"windowfocus", "--sync", id});
+    type(code);
+    key("Return");
+    ASSERT_EQ(pair->waitForExit(30s), 0) << readFile(dir / "pair.out.err");
+
+    // App library: "Add app", a name, one path, Enter in the name field.
+    click(90, 192);
+    click(1249, 268);
+    type("Stand-in tool");
+    key("Tab");
+    const std::string tool = (dir / "stand-in-tool").string();
+    writeFile(tool, "#!/bin/sh\n");
+    type(tool);
+    key("shift+Tab");
+    key("Return");
+    std::optional<std::string> catalog;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            catalog = remoteHere({"send", "catalog"});
+            return catalog && catalog->find("Stand-in tool") != std::string::npos;
+        },
+        20s))
+        << catalog.value_or("no answer");
+
+    // Collections: "New collection", a name, "Select all", Enter in the name field.
+    click(90, 242);
+    click(1229, 331);
+    type("Evening");
+    key("Tab");
+    key("Tab");
+    key("Tab");
+    key("Return");
+    key("shift+Tab");
+    key("shift+Tab");
+    key("shift+Tab");
+    key("Return");
+    std::optional<std::string> modes;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            modes = remoteHere({"send", "modes"});
+            return modes && modes->find("Evening") != std::string::npos;
+        },
+        20s))
+        << modes.value_or("no answer");
+
+    // The terminal controller launches the collection's apps.
+    std::smatch ids;
+    ASSERT_TRUE(
+        std::regex_search(*modes, ids, std::regex(R"re("itemIds":\s*\[\s*"([0-9a-f]{12})")re")))
+        << *modes;
+    ASSERT_TRUE(remoteHere({"send", "launch-selected/" + ids[1].str()}))
+        << readFile(dir / ("inside" + std::to_string(runs) + ".out.err"));
+    EXPECT_TRUE(waitUntil(
+        [&] { return readFile(dir / "launched.txt").find(tool) != std::string::npos; }, 10s))
+        << readFile(dir / "launched.txt");
+
+    xdotool({"key", "--window", id, "ctrl+q"});
+    EXPECT_EQ(window->waitForExit(30s), 0) << readFile(dir / "window.out.err");
 }
 
 }  // namespace

@@ -20,6 +20,10 @@ Item {
     readonly property bool ready: page ? page.ready : false
     readonly property alias approvalDialog: approval
     readonly property alias floatingNotice: notice
+    readonly property alias pairingSettingsDialog: pairingSettings
+    readonly property alias collectionEditor: collectionEditor
+    readonly property alias addLaunchItemDialog: addLaunchItem
+    readonly property alias editLaunchItemDialog: editLaunchItem
 
     RowLayout {
         anchors.fill: parent
@@ -78,6 +82,28 @@ Item {
         onDenied: requestId => frame.page.denyPairing(requestId)
     }
 
+    PairingSettingsDialog {
+        id: pairingSettings
+        onSaved: (name, mac, broadcast) => frame.page.savePairingSettings(name, mac, broadcast)
+    }
+
+    CollectionEditorDialog {
+        id: collectionEditor
+        submit: (id, name, description, itemIds, launchWithWindows) => frame.page.saveDesktopCollection(
+                    id, name, description, itemIds, launchWithWindows)
+        selectAll: selection => frame.page.selectAllLaunchItems(selection)
+    }
+
+    AddLaunchItemDialog {
+        id: addLaunchItem
+        submit: (name, paths, minimized) => frame.page.saveNewLaunchItem(name, paths, minimized)
+    }
+
+    EditLaunchItemDialog {
+        id: editLaunchItem
+        onSaved: (itemId, name, minimized) => frame.page.saveLaunchItemEdit(itemId, name, minimized)
+    }
+
     FloatingNotice {
         id: notice
     }
@@ -89,6 +115,19 @@ Item {
         }
         function onNotice(text) {
             notice.show(text);
+        }
+        function onPairingSettingsEditRequested() {
+            pairingSettings.edit(frame.page.pcName, frame.page.mac, frame.page.broadcast);
+        }
+        function onCollectionEditRequested(collection) {
+            collectionEditor.launchItems = frame.page.launchItems;
+            collectionEditor.edit(collection);
+        }
+        function onLaunchItemAddRequested() {
+            addLaunchItem.ask();
+        }
+        function onLaunchItemEditRequested(item) {
+            editLaunchItem.edit(item);
         }
     }
 }

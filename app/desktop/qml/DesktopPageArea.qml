@@ -60,12 +60,40 @@ Flickable {
         x: Math.round((area.width - width) / 2)
         y: area.topMargin
         width: Math.max(0, Math.min(1120, area.width - 2 * area.sideMargin))
-        sourceComponent: placeholderPage
+        sourceComponent: [overviewPage, appsPage, collectionsPage, pairingPage, settingsPage][area.pageIndex]
+                         || placeholderPage
         onLoaded: {
             item.pageIndex = Qt.binding(() => area.pageIndex);
+            if (item.hasOwnProperty("page"))
+                item.page = Qt.binding(() => area.page);
         }
     }
 
+    Component {
+        id: overviewPage
+
+        OverviewPage {}
+    }
+    Component {
+        id: appsPage
+
+        AppsPage {}
+    }
+    Component {
+        id: collectionsPage
+
+        CollectionsPage {}
+    }
+    Component {
+        id: pairingPage
+
+        PairingPage {}
+    }
+    Component {
+        id: settingsPage
+
+        SettingsPage {}
+    }
     Component {
         id: placeholderPage
 

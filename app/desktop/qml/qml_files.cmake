@@ -3,18 +3,24 @@
 set(TESSARAN_QML_FILES
   qml/AccountGate.qml
   qml/AccountPage.qml
+  qml/AddLaunchItemDialog.qml
   qml/AppButton.qml
+  qml/AppCheckBox.qml
   qml/AppDialog.qml
+  qml/AppSwitch.qml
   qml/AppText.qml
   qml/AppToolTip.qml
   qml/ApprovalDialog.qml
-  qml/AuthLoading.qml
+  qml/AppsPage.qml
   qml/AuthenticatorChallengePage.qml
   qml/AuthenticatorSetupPage.qml
+  qml/AuthLoading.qml
   qml/Avatar.qml
   qml/Card.qml
   qml/CheckRow.qml
   qml/CodeField.qml
+  qml/CollectionEditorDialog.qml
+  qml/CollectionsPage.qml
   qml/DesktopFrame.qml
   qml/DesktopPageArea.qml
   qml/DesktopSidebar.qml
@@ -22,9 +28,12 @@ set(TESSARAN_QML_FILES
   qml/DesktopTopBar.qml
   qml/DialogFooter.qml
   qml/Divider.qml
+  qml/EditLaunchItemDialog.qml
   qml/EmailVerificationPage.qml
   qml/ErrorText.qml
+  qml/FieldHelp.qml
   qml/FilledButton.qml
+  qml/FilledTextArea.qml
   qml/FilledTextField.qml
   qml/FloatingNotice.qml
   qml/FocusRing.qml
@@ -35,8 +44,14 @@ set(TESSARAN_QML_FILES
   qml/Main.qml
   qml/MfaGate.qml
   qml/OutlinedButton.qml
+  qml/OverviewPage.qml
   qml/Pages.js
+  qml/PairingPage.qml
+  qml/PairingSettingsDialog.qml
+  qml/SearchField.qml
+  qml/SettingsPage.qml
   qml/StatusDot.qml
+  qml/SwitchRow.qml
   qml/TextButton.qml
   qml/Theme.qml
   qml/UpdateGate.qml

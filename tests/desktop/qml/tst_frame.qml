@@ -217,6 +217,8 @@ Item {
         }
 
         function test_keyboard_focus_scrolls_the_page() {
+            // A page without controls of its own, so the next Tab stop is the tall content's.
+            state.pageIndex = 5;
             const area = child("pageArea");
             const content = tallContent.createObject(area.pageItem);
             const button = findChild(content, "farButton");

@@ -5,4 +5,7 @@ import QtQuick
 QtObject {
     property string controlCaption: "PC CONTROL"
     property string agentPhrase: "PC agent"
+    property string startMenu: "applications menu"
+    property string startWithSystem: "Start at sign-in"
+    property string minimizeRequest: "Ask the desktop to start these windows minimized"
 }

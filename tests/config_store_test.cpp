@@ -11,6 +11,9 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include <functional>
+#include <thread>
+
 namespace tessaran::agent {
 namespace {
 
@@ -80,6 +83,58 @@ TEST(ConfigStore, WritesCompactJsonPrivatelyWithoutLeftovers) {
     EXPECT_EQ(filesIn(store.folder()), std::vector<std::filesystem::path>{"agent.json"});
     EXPECT_EQ(permissionsOf(store.folder()), 0700u);
     EXPECT_EQ(permissionsOf(store.configFile()), 0600u);
+}
+
+// Each writer changes the file right after a read, to content of the same size, well within one
+// tick of the file system's clock: the next read must see it.
+TEST(ConfigStore, ARereadSeesEveryWriteAtOnce) {
+    using Writer = std::function<void(const ConfigStore&, const Json&)>;
+    const std::vector<std::pair<const char*, Writer>> writers = {
+        {"in place",
+         [](const ConfigStore& store, const Json& config) {
+             test::writeFile(store.configFile(), config.dump());
+         }},
+        {"another store",
+         [](const ConfigStore& store, const Json& config) {
+             ConfigStore(store.folder()).writeConfig(config);
+         }},
+        {"another process",
+         [](const ConfigStore& store, const Json& config) {
+             const pid_t child = ::fork();
+             if (child == 0) {
+                 ConfigStore(store.folder()).writeConfig(config);
+                 ::_exit(0);
+             }
+             ::waitpid(child, nullptr, 0);
+         }},
+    };
+    for (const auto& [name, write] : writers) {
+        test::TempDir dir;
+        ConfigStore store(dir / "Tessaran");
+        store.writeConfig(Json{{"n", 1}});
+        for (int n = 2; n <= 9; ++n) {
+            ASSERT_EQ(store.readConfig()["n"], n - 1) << name;
+            write(store, Json{{"n", n}});
+            EXPECT_EQ(store.readConfigShared()->at("n"), n) << name;
+        }
+    }
+}
+
+// Once the file's stamp is older than the timestamp granularity, a read is shared until the file
+// changes.
+TEST(ConfigStore, ASettledReadIsReusedUntilTheFileChanges) {
+    test::TempDir dir;
+    ConfigStore store(dir / "Tessaran");
+    store.writeConfig(Json{{"n", 1}});
+    std::this_thread::sleep_for(2100ms);
+    const auto first = store.readConfigShared();
+    EXPECT_EQ(store.readConfigShared(), first);
+    EXPECT_EQ(store.readConfig(), *first);
+
+    test::writeFile(store.configFile(), R"({"n":2})");
+    const auto second = store.readConfigShared();
+    EXPECT_NE(second, first);
+    EXPECT_EQ(second->at("n"), 2);
 }
 
 // The id of a process that has ended.

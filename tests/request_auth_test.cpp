@@ -225,6 +225,39 @@ TEST(KnownRoutes, MatchTheRouteList) {
     }
 }
 
+// The registry hands each handler its parameters already split; an optional part that is absent
+// is empty. The first matching route in dispatch order wins.
+TEST(KnownRoutes, TheRegistrySplitsEachRouteOnce) {
+    const std::string id(32, 'A');
+    const std::vector<std::pair<std::string, RouteParts>> cases = {
+        {"status", {}},
+        {"end-task/42", {"42"}},
+        {"end-task/42/bmFtZQ", {"42/bmFtZQ"}},
+        {"end-app/U3RlYW0", {"U3RlYW0"}},
+        {"pairing-deny/" + id, {"deny", id, ""}},
+        {"pairing-approve/" + id + "/123456", {"approve", id, "123456"}},
+        {"mode-delete/x/y", {"x/y"}},
+        {"launch/abc", {"abc"}},
+        {"launch-selected/a,b", {"a,b"}},
+        {"shutdown", {"shutdown", ""}},
+        {"restart/045", {"restart", "045"}},
+    };
+    for (const auto& [route, expected] : cases) {
+        RouteParts parts{"left over"};
+        const SignedRoute* found = signedRoutes().find(route, parts);
+        ASSERT_NE(found, nullptr) << route;
+        EXPECT_EQ(parts, expected) << route;
+    }
+    RouteParts parts{"left over"};
+    EXPECT_EQ(signedRoutes().find("end-task/0", parts), nullptr);
+    EXPECT_TRUE(parts.empty());
+    // Loosely, data of the wrong shape after a known prefix still reaches its handler.
+    const SignedRoute* loose = signedRoutes().find("end-task/42/!", parts, /*loose=*/true);
+    ASSERT_NE(loose, nullptr);
+    EXPECT_EQ(loose, signedRoutes().find("end-task/42", parts));
+    EXPECT_EQ(signedRoutes().find("launcher", parts, /*loose=*/true), nullptr);
+}
+
 TEST(KnownRoutes, PowerRouteCarriesActionAndDelay) {
     const auto plain = matchPowerRoute("shutdown");
     ASSERT_TRUE(plain);

@@ -1,6 +1,7 @@
 #include "app/agent/config_store.hpp"
 
 #include "app/platform/durable_file.hpp"
+#include "app/platform/file_stamp.hpp"
 #include "app/platform/paths.hpp"
 #include "app/platform/process_identity.hpp"
 
@@ -9,6 +10,7 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include <charconv>
+#include <mutex>
 #include <optional>
 #include <string_view>
 
@@ -20,6 +22,14 @@ std::int64_t epochCount(std::chrono::system_clock::duration unit) {
 }
 
 constexpr std::string_view kTemporaryMark = ".tmp-";
+
+// File times come from a coarse clock (a kernel tick, two seconds on FAT): a read is reused only
+// once its stamp is older than this, so a same-sized write within the same tick is never missed.
+constexpr std::chrono::nanoseconds kStampSettling = std::chrono::seconds(2);
+
+bool settled(const platform::FileStamp& stamp, std::int64_t readStart) {
+    return std::max(stamp.modified, stamp.changed) + kStampSettling.count() <= readStart;
+}
 
 // The writer's process id from a temporary file's name (configuration file name, ".tmp-", process
 // id, "-", microseconds); nothing for any other name.
@@ -56,8 +66,17 @@ std::filesystem::path withSuffix(const std::filesystem::path& file, const std::s
 
 }  // namespace
 
+struct ConfigStore::ReadCache {
+    std::mutex mutex;
+    platform::FileStamp stamp;
+    std::shared_ptr<const Json> config;
+};
+
 ConfigStore::ConfigStore(std::filesystem::path folder, LockPolicy policy)
-    : folder_(std::move(folder)), policy_(std::move(policy)) {}
+    : folder_(std::move(folder)),
+      configFile_(folder_ / "agent.json"),
+      policy_(std::move(policy)),
+      cache_(std::make_shared<ReadCache>()) {}
 
 ConfigStore ConfigStore::forCurrentUser() {
     return ConfigStore(platform::configFolder());
@@ -68,6 +87,35 @@ std::filesystem::path ConfigStore::lockFile() const {
 }
 
 Json ConfigStore::readConfig() const {
+    return *readConfigShared();
+}
+
+std::shared_ptr<const Json> ConfigStore::readConfigShared() const {
+    const auto& file = configFile();
+    const auto before = platform::fileStamp(file);
+    if (!before) {
+        static const auto empty = std::make_shared<const Json>(Json::object());
+        return empty;
+    }
+    {
+        const std::lock_guard lock(cache_->mutex);
+        if (cache_->config && cache_->stamp == *before) {
+            return cache_->config;
+        }
+    }
+    const std::int64_t readStart = epochCount(std::chrono::nanoseconds(1));
+    auto config = std::make_shared<const Json>(readFromFile());
+    // Kept only when nothing replaced or changed the file while it was read.
+    const auto after = platform::fileStamp(file);
+    if (after == before && settled(*after, readStart)) {
+        const std::lock_guard lock(cache_->mutex);
+        cache_->stamp = *after;
+        cache_->config = config;
+    }
+    return config;
+}
+
+Json ConfigStore::readFromFile() const {
     const auto file = configFile();
     const auto text = platform::readFileIfExists(file);
     if (!text) {

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <type_traits>
 
 namespace tessaran::agent {
@@ -31,12 +32,16 @@ public:
     static ConfigStore forCurrentUser();
 
     const std::filesystem::path& folder() const { return folder_; }
-    std::filesystem::path configFile() const { return folder_ / "agent.json"; }
+    const std::filesystem::path& configFile() const { return configFile_; }
     std::filesystem::path lockFile() const;
 
     // Always an object: a missing file reads as empty; an unparsable or non-object file is renamed
     // to its corrupt-copy name and reads as empty. Other read failures throw.
     Json readConfig() const;
+    // The same, shared and read-only. The last read is reused while the file keeps its stamp (file
+    // id, size, modification and change time) and that stamp is older than the file system's
+    // timestamp granularity, so a write by any process is always seen.
+    std::shared_ptr<const Json> readConfigShared() const;
     void writeConfig(const Json& config) const;
 
     // Removes the temporary files left by writes of processes that no longer run (a crash between
@@ -56,8 +61,13 @@ public:
     boost::asio::awaitable<platform::FileLock> acquireLock() const;
 
 private:
+    struct ReadCache;
+    Json readFromFile() const;
+
     std::filesystem::path folder_;
+    std::filesystem::path configFile_;
     LockPolicy policy_;
+    std::shared_ptr<ReadCache> cache_;
 };
 
 }  // namespace tessaran::agent

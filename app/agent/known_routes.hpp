@@ -1,19 +1,29 @@
 #pragma once
 
+#include "app/agent/route_registry.hpp"
+
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace tessaran::agent {
 
-// The one list of signed routes: it decides both authorisation and dispatch.
+// The agent's signed routes, in dispatch order (defined with their handlers).
+const RouteRegistry& signedRoutes();
+
+// Whether the route is one of the signed routes; decided by the same registry as dispatch.
 bool isKnownRoute(std::string_view route);
+
+// shutdown, restart, shutdown/N and restart/N with one to three digits; parts: action, delay.
+const RoutePattern& powerRoutePattern();
+// pairing-approve/ID[/CODE] and pairing-deny/ID[/CODE]; parts: action, id, code.
+const RoutePattern& pairingDecisionPattern();
 
 struct PowerRoute {
     bool restart = false;
     std::optional<int> delaySeconds;  // as written in the route, 0 to 999
 };
-// Matches shutdown, restart, shutdown/N and restart/N with one to three digits.
+PowerRoute powerRouteOf(const RouteParts& parts);
 std::optional<PowerRoute> matchPowerRoute(std::string_view route);
 
 struct PairingDecision {
@@ -21,7 +31,7 @@ struct PairingDecision {
     std::string id;    // 32 base64url characters
     std::string code;  // six digits, or empty when the route carries none
 };
-// Matches pairing-approve/ID[/CODE] and pairing-deny/ID[/CODE].
+PairingDecision pairingDecisionOf(RouteParts parts);
 std::optional<PairingDecision> matchPairingDecision(std::string_view route);
 
 }  // namespace tessaran::agent

@@ -209,20 +209,24 @@ http::Response PhonePairing::decide(const std::string& route, std::int64_t now) 
     if (!decision) {
         return http::Response::text(403, kNoMatch);
     }
-    const std::string& id = decision->id;
+    return decide(*decision, now);
+}
+
+http::Response PhonePairing::decide(const PairingDecision& decision, std::int64_t now) {
+    const std::string& id = decision.id;
     Pending* entry = find(id);
     if (!entry || entry->expires < now) {
         return http::Response::text(403, kNoMatch);
     }
     Json answer = Json::object();
-    if (!decision->approve) {
+    if (!decision.approve) {
         std::erase_if(pending_, [&](const Pending& p) { return p.id == id; });
         answer["cancelled"] = true;
         return http::Response::json(200, answer.dump());
     }
     // An approved entry has no code left, so it cannot be approved again.
-    if (!isSixDigits(decision->code) || entry->code.empty() ||
-        !crypto::constantTimeEquals(decision->code, entry->code)) {
+    if (!isSixDigits(decision.code) || entry->code.empty() ||
+        !crypto::constantTimeEquals(decision.code, entry->code)) {
         return http::Response::text(403, kNoMatch);
     }
     entry->approved = true;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/agent/known_routes.hpp"
 #include "app/agent/request_auth.hpp"
 #include "app/core/http/http_message.hpp"
 #include "app/core/json.hpp"
@@ -27,6 +28,8 @@ public:
 
     // The signed routes: pairing-pending, pairing-approve/ID/CODE, pairing-deny/ID[/CODE].
     http::Response listPending(std::int64_t now);
+    http::Response decide(const PairingDecision& decision, std::int64_t now);
+    // The same for a route; a route that is no pairing decision is refused.
     http::Response decide(const std::string& route, std::int64_t now);
 
 private:

@@ -1,6 +1,7 @@
 #include "app/agent/power_agent.hpp"
 
 #include "app/account/account_security.hpp"
+#include "app/agent/known_routes.hpp"
 #include "app/core/build_settings.hpp"
 #include "app/core/local_time.hpp"
 #include "app/platform/open_file_limit.hpp"
@@ -178,7 +179,9 @@ asio::awaitable<http::Response> PowerAgent::handle(http::Request request) {
     if (request.path == "/v1/browser-pairing") {
         co_return co_await browserPairing_.handle(std::move(request), secret_);
     }
-    switch (auth_.check(request, secret_, now)) {
+    RouteParts parts;
+    const SignedRoute* route = signedRoutes().find(routeView(request.path), parts);
+    switch (auth_.check(request, secret_, now, route != nullptr)) {
         case RequestAuthenticator::Verdict::RateLimited:
             co_return http::Response::empty(429);
         case RequestAuthenticator::Verdict::Refused:
@@ -186,7 +189,7 @@ asio::awaitable<http::Response> PowerAgent::handle(http::Request request) {
         case RequestAuthenticator::Verdict::Authorised:
             break;
     }
-    co_return co_await routes_.dispatch(routeOf(request.path));
+    co_return co_await routes_.dispatch(*route, std::move(parts));
 }
 
 asio::awaitable<void> PowerAgent::waitForBackgroundAgent() {

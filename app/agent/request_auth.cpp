@@ -61,11 +61,15 @@ std::optional<std::int64_t> parseTimestamp(std::string_view raw) {
     return negative ? -value : value;
 }
 
-std::string routeOf(std::string_view path) {
+std::string_view routeView(std::string_view path) {
     if (!path.empty() && path.front() == '/') {
         path.remove_prefix(1);
     }
-    return std::string(path);
+    return path;
+}
+
+std::string routeOf(std::string_view path) {
+    return std::string(routeView(path));
 }
 
 namespace {
@@ -112,6 +116,12 @@ void RequestAuthenticator::pruneNonces(std::int64_t now) {
 RequestAuthenticator::Verdict RequestAuthenticator::check(const http::Request& request,
                                                           std::string_view secret,
                                                           std::int64_t now) {
+    return check(request, secret, now, isKnownRoute(routeView(request.path)));
+}
+
+RequestAuthenticator::Verdict RequestAuthenticator::check(const http::Request& request,
+                                                          std::string_view secret, std::int64_t now,
+                                                          bool knownRoute) {
     const auto timestamp = parseTimestamp(request.header("x-tessaran-timestamp"));
     const std::string_view nonce = request.header("x-tessaran-nonce");
     const std::string_view signature = request.header("x-tessaran-signature");
@@ -119,8 +129,8 @@ RequestAuthenticator::Verdict RequestAuthenticator::check(const http::Request& r
     if (!allowRequest(request.peer, now)) {
         return Verdict::RateLimited;
     }
-    const std::string route = routeOf(request.path);
-    const bool known = isKnownRoute(route);
+    const std::string_view route = routeView(request.path);
+    const bool known = knownRoute;
     std::string expected;
     if (timestamp) {
         expected = requestSignature(secret, *timestamp, nonce, route);
@@ -131,7 +141,7 @@ RequestAuthenticator::Verdict RequestAuthenticator::check(const http::Request& r
     const bool signatureMatches = timestamp && crypto::constantTimeEquals(signature, expected);
     const bool fresh = timestamp && *timestamp >= now - kClockToleranceSeconds &&
                        *timestamp <= now + kClockToleranceSeconds;
-    const bool nonceUsable = isNonce(nonce) && !usedNonces_.contains(std::string(nonce));
+    const bool nonceUsable = isNonce(nonce) && !usedNonces_.contains(nonce);
     // A second copy of a signing header would let one copy be checked and another be trusted.
     const bool singleHeaders = request.headerCount("x-tessaran-timestamp") <= 1 &&
                                request.headerCount("x-tessaran-nonce") <= 1 &&

@@ -42,99 +42,43 @@ std::optional<std::string> decodeRouteText(std::string_view data) {
     return decoded;
 }
 
+constexpr const char* kPairingNoMatch = "Pairing confirmation did not match.";
+
 http::Response notAvailableYet() {
     return http::Response::text(501, "This action is not available on this PC yet.");
 }
 
-}  // namespace
-
-boost::asio::awaitable<http::Response> RouteTable::dispatch(std::string route) {
-    if (route == "pairing-pending" || matchPairingDecision(route)) {
-        if (!services_.pairing) {
-            co_return http::Response::text(403, "Pairing confirmation did not match.");
-        }
-        const auto now = nowUnixSeconds();
-        co_return route == "pairing-pending" ? services_.pairing->listPending(now)
-                                             : services_.pairing->decide(route, now);
+// Counted again only when the configuration was read afresh.
+const RouteContext::LibraryCounts& libraryCounts(RouteContext& context) {
+    auto config = context.services.config.readConfigShared();
+    if (config != context.counts.config) {
+        RouteContext::LibraryCounts counts;
+        counts.items = actions::launchItemsOf(*config).size();
+        counts.modes = actions::modesOf(*config).size();
+        Json body = Json::object();
+        body["ready"] = true;
+        body["catalogCount"] = counts.items;
+        body["modeCount"] = counts.modes;
+        body["agentVersion"] = kAgentVersion;
+        counts.statusBody = body.dump();
+        counts.config = std::move(config);
+        context.counts = std::move(counts);
     }
-    if (route == "status") {
-        co_return co_await status();
-    }
-    if (route == "diagnostics") {
-        co_return co_await diagnostics();
-    }
-    if (route == "logs") {
-        co_return co_await logs();
-    }
-    if (route == "running-apps") {
-        co_return co_await runningApps();
-    }
-    if (route.starts_with("end-task/")) {
-        co_return co_await endTask(std::string_view(route).substr(9));
-    }
-    if (route.starts_with("end-app/")) {
-        co_return co_await endApp(std::string_view(route).substr(8));
-    }
-    if (route == "catalog") {
-        co_return co_await catalog();
-    }
-    if (route == "discover") {
-        co_return co_await discover();
-    }
-    if (route == "modes") {
-        co_return co_await modes();
-    }
-    if (route.starts_with("mode-upsert/")) {
-        co_return co_await upsertMode(std::string_view(route).substr(12));
-    }
-    if (route.starts_with("mode-delete/")) {
-        co_return co_await deleteMode(route.substr(12));
-    }
-    if (route.starts_with("open-url/")) {
-        co_return co_await openUrl(std::string_view(route).substr(9));
-    }
-    const auto powerRoute = matchPowerRoute(route);
-    if (!powerRoute) {
-        if (route.starts_with("launch/")) {
-            std::vector<std::string> one{route.substr(7)};
-            co_return co_await launch(std::move(one), kAppGone);
-        }
-        if (route.starts_with("launch-selected/")) {
-            co_return co_await launch(
-                actions::selectedLaunchIds(std::string_view(route).substr(16)), kSelectionGone);
-        }
-        if (route == "lock") {
-            co_return powerNow(platform::PowerAction::Lock, "PC lock requested");
-        }
-        if (route == "sleep") {
-            co_return powerNow(platform::PowerAction::Sleep, "PC sleep requested");
-        }
-        if (route == "cancel") {
-            co_return powerNow(platform::PowerAction::Cancel, "Shutdown or restart cancelled");
-        }
-        co_return notAvailableYet();
-    }
-    co_return co_await power(powerRoute->restart, powerRoute->delaySeconds);
+    return context.counts;
 }
 
-boost::asio::awaitable<http::Response> RouteTable::status() {
-    const Json config = services_.config.readConfig();
-    Json body = Json::object();
-    body["ready"] = true;
-    body["catalogCount"] = actions::launchItemsOf(config).size();
-    body["modeCount"] = actions::modesOf(config).size();
-    body["agentVersion"] = kAgentVersion;
-    co_return jsonAnswer(body);
+boost::asio::awaitable<http::Response> status(RouteContext& context, RouteParts) {
+    co_return http::Response::json(200, libraryCounts(context).statusBody);
 }
 
-boost::asio::awaitable<http::Response> RouteTable::diagnostics() {
-    const Json config = services_.config.readConfig();
-    const auto catalogCount = actions::launchItemsOf(config).size();
-    const auto modeCount = actions::modesOf(config).size();
-    const bool autoStart = co_await services_.autoStart.isEnabled();
-    const auto addresses = services_.localIpv4s();
-    if (!startedAt_) {
-        startedAt_ = localIsoTimestamp(std::chrono::system_clock::now());
+boost::asio::awaitable<http::Response> diagnostics(RouteContext& context, RouteParts) {
+    const auto& counts = libraryCounts(context);
+    const auto catalogCount = counts.items;
+    const auto modeCount = counts.modes;
+    const bool autoStart = co_await context.services.autoStart.isEnabled();
+    const auto addresses = context.services.localIpv4s();
+    if (!context.startedAt) {
+        context.startedAt = localIsoTimestamp(std::chrono::system_clock::now());
     }
     Json body = Json::object();
     body["version"] = kAgentVersion;
@@ -142,12 +86,12 @@ boost::asio::awaitable<http::Response> RouteTable::diagnostics() {
     body["addresses"] = addresses;
     body["catalogCount"] = catalogCount;
     body["modeCount"] = modeCount;
-    body["startedAt"] = *startedAt_;
+    body["startedAt"] = *context.startedAt;
     co_return jsonAnswer(body);
 }
 
-boost::asio::awaitable<http::Response> RouteTable::logs() {
-    auto entries = readLogs(services_.config);
+boost::asio::awaitable<http::Response> logs(RouteContext& context, RouteParts) {
+    auto entries = readLogs(context.services.config);
     Json list = Json::array();
     for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
         list.push_back(it->toJson());
@@ -157,14 +101,15 @@ boost::asio::awaitable<http::Response> RouteTable::logs() {
     co_return jsonAnswer(body);
 }
 
-boost::asio::awaitable<http::Response> RouteTable::power(bool restart, std::optional<int> delay) {
+boost::asio::awaitable<http::Response> power(RouteContext& context, RouteParts parts) {
+    const auto [restart, delay] = powerRouteOf(parts);
     const int seconds = std::clamp(delay.value_or(kDefaultPowerDelay), 0, kLongestPowerDelay);
     const char* word = restart ? "restart" : "shutdown";
-    auto result = co_await services_.runner.run(services_.powerCommand(
+    auto result = co_await context.services.runner.run(context.services.powerCommand(
         restart ? platform::PowerAction::Restart : platform::PowerAction::Shutdown, seconds));
     if (result.exitCode != 0) {
         auto answer = http::Response::text(500, "Power command failed: " + result.errorOutput);
-        co_await appendLogQuietly(services_.config, "ERROR",
+        co_await appendLogQuietly(context.services.config, "ERROR",
                                   std::string("Power command failed: ") + word);
         co_return answer;
     }
@@ -172,13 +117,13 @@ boost::asio::awaitable<http::Response> RouteTable::power(bool restart, std::opti
     body["scheduled"] = word;
     body["seconds"] = seconds;
     auto answer = jsonAnswer(body);
-    co_await appendLogQuietly(services_.config, "INFO",
+    co_await appendLogQuietly(context.services.config, "INFO",
                               restart ? "Restart scheduled" : "Shutdown scheduled");
     co_return answer;
 }
 
-boost::asio::awaitable<http::Response> RouteTable::runningApps() {
-    const auto apps = co_await services_.runningApps->readRunningApps();
+boost::asio::awaitable<http::Response> runningApps(RouteContext& context, RouteParts) {
+    const auto apps = co_await context.services.runningApps->readRunningApps();
     Json list = Json::array();
     for (const auto& app : apps) {
         list.push_back(app.toJson());
@@ -189,7 +134,8 @@ boost::asio::awaitable<http::Response> RouteTable::runningApps() {
 }
 
 // PID or PID/NAME. Without a name only a process with a main window may be closed.
-boost::asio::awaitable<http::Response> RouteTable::endTask(std::string_view rest) {
+boost::asio::awaitable<http::Response> endTask(RouteContext& context, RouteParts parts) {
+    const std::string_view rest = parts.at(0);
     const auto slash = rest.find('/');
     const auto idText = rest.substr(0, slash);
     std::int64_t id = 0;
@@ -204,29 +150,30 @@ boost::asio::awaitable<http::Response> RouteTable::endTask(std::string_view rest
         }
         if (understood) {
             const bool requireWindow = !expectedName.has_value();
-            closed = co_await services_.runningApps->endRunningApp(id, std::move(expectedName),
-                                                                   requireWindow);
+            closed = co_await context.services.runningApps->endRunningApp(
+                id, std::move(expectedName), requireWindow);
         }
     }
     if (!closed) {
         auto answer = http::Response::text(400, kTaskRefused);
-        co_await appendLogQuietly(services_.config, "WARNING", "A task close request was refused");
+        co_await appendLogQuietly(context.services.config, "WARNING",
+                                  "A task close request was refused");
         co_return answer;
     }
     Json body = Json::object();
     body["closed"] = id;
     auto answer = jsonAnswer(body);
-    co_await appendLogQuietly(services_.config, "INFO", "A running process was closed");
+    co_await appendLogQuietly(context.services.config, "INFO", "A running process was closed");
     co_return answer;
 }
 
-boost::asio::awaitable<http::Response> RouteTable::endApp(std::string_view data) {
-    const auto name = decodeRouteText(data);
+boost::asio::awaitable<http::Response> endApp(RouteContext& context, RouteParts parts) {
+    const auto name = decodeRouteText(parts.at(0));
     std::optional<actions::GroupCloseResult> result;
     std::string failure = kInvalidGroup;
     if (name && actions::isSafeProcessName(*name)) {
         try {
-            result = co_await services_.runningApps->endRunningAppGroup(*name);
+            result = co_await context.services.runningApps->endRunningAppGroup(*name);
         } catch (const std::exception& e) {
             failure = e.what();
         }
@@ -234,57 +181,58 @@ boost::asio::awaitable<http::Response> RouteTable::endApp(std::string_view data)
     if (!result) {
         auto answer =
             http::Response::text(400, "Could not close this application group: " + failure);
-        co_await appendLogQuietly(services_.config, "WARNING",
+        co_await appendLogQuietly(context.services.config, "WARNING",
                                   "An application group close was refused");
         co_return answer;
     }
     auto answer = jsonAnswer(result->toJson());
-    co_await appendLogQuietly(services_.config, "INFO", "Application group closed: " + *name);
+    co_await appendLogQuietly(context.services.config, "INFO",
+                              "Application group closed: " + *name);
     co_return answer;
 }
 
 // The controller gets its empty 200 before the workstation locks or sleeps; the command's own
 // outcome is not reported.
-http::Response RouteTable::powerNow(platform::PowerAction action, const char* logLine) {
+http::Response powerNow(RouteContext& context, platform::PowerAction action, const char* logLine) {
     auto answer = http::Response::empty(200);
-    answer.afterSent = [this, action, logLine]() -> boost::asio::awaitable<void> {
-        co_await appendLogQuietly(services_.config, "INFO", logLine);
-        co_await services_.runner.run(services_.powerCommand(action, 0));
+    answer.afterSent = [&context, action, logLine]() -> boost::asio::awaitable<void> {
+        co_await appendLogQuietly(context.services.config, "INFO", logLine);
+        co_await context.services.runner.run(context.services.powerCommand(action, 0));
     };
     return answer;
 }
 
-boost::asio::awaitable<http::Response> RouteTable::catalog() {
-    if (!services_.catalog) {
+boost::asio::awaitable<http::Response> catalog(RouteContext& context, RouteParts) {
+    if (!context.services.catalog) {
         co_return notAvailableYet();
     }
     Json body = Json::object();
-    body["items"] = actions::phoneCatalogEntries(services_.catalog->readPhoneCatalog());
+    body["items"] = actions::phoneCatalogEntries(context.services.catalog->readPhoneCatalog());
     co_return jsonAnswer(body);
 }
 
-boost::asio::awaitable<http::Response> RouteTable::discover() {
-    if (!services_.discovery) {
+boost::asio::awaitable<http::Response> discover(RouteContext& context, RouteParts) {
+    if (!context.services.discovery) {
         co_return notAvailableYet();
     }
-    const int count =
-        co_await actions::discoverAndSaveLaunchItems(services_.config, *services_.discovery);
+    const int count = co_await actions::discoverAndSaveLaunchItems(context.services.config,
+                                                                   *context.services.discovery);
     Json body = Json::object();
     body["discovered"] = count;
     auto answer = jsonAnswer(body);
-    co_await appendLogQuietly(services_.config, "INFO",
+    co_await appendLogQuietly(context.services.config, "INFO",
                               "Automatic discovery: " + std::to_string(count) + " apps");
     co_return answer;
 }
 
-boost::asio::awaitable<http::Response> RouteTable::modes() {
-    co_return jsonAnswer(actions::modesAnswer(actions::readModes(services_.config)));
+boost::asio::awaitable<http::Response> modes(RouteContext& context, RouteParts) {
+    co_return jsonAnswer(actions::modesAnswer(actions::readModes(context.services.config)));
 }
 
 // Data that does not decode, is not a collection object, or holds a collection that fails its
 // checks gets an empty 400. The window calls upsertMode itself and shows the sentence.
-boost::asio::awaitable<http::Response> RouteTable::upsertMode(std::string_view data) {
-    const auto text = decodeRouteText(data);
+boost::asio::awaitable<http::Response> upsertMode(RouteContext& context, RouteParts parts) {
+    const auto text = decodeRouteText(parts.at(0));
     if (!text) {
         co_return http::Response::empty(400);
     }
@@ -295,58 +243,152 @@ boost::asio::awaitable<http::Response> RouteTable::upsertMode(std::string_view d
         co_return http::Response::empty(400);
     }
     try {
-        co_await actions::upsertMode(services_.config, *profile);
+        co_await actions::upsertMode(context.services.config, *profile);
     } catch (const FormatError&) {
         co_return http::Response::empty(400);
     }
     Json body = Json::object();
     body["saved"] = profile->id;
     auto answer = jsonAnswer(body);
-    co_await appendLogQuietly(services_.config, "INFO", "Collection saved: " + profile->name);
+    co_await appendLogQuietly(context.services.config, "INFO",
+                              "Collection saved: " + profile->name);
     co_return answer;
 }
 
-boost::asio::awaitable<http::Response> RouteTable::deleteMode(std::string id) {
+boost::asio::awaitable<http::Response> deleteMode(RouteContext& context, RouteParts parts) {
     try {
-        co_await actions::deleteMode(services_.config, std::move(id));
+        co_await actions::deleteMode(context.services.config, std::move(parts.at(0)));
     } catch (const FormatError&) {
         co_return http::Response::empty(400);
     }
     Json body = Json::object();
     body["deleted"] = true;
     auto answer = jsonAnswer(body);
-    co_await appendLogQuietly(services_.config, "INFO", "Launch collection deleted");
+    co_await appendLogQuietly(context.services.config, "INFO", "Launch collection deleted");
     co_return answer;
 }
 
-boost::asio::awaitable<http::Response> RouteTable::openUrl(std::string_view data) {
-    if (!services_.launcher) {
+boost::asio::awaitable<http::Response> openUrl(RouteContext& context, RouteParts parts) {
+    if (!context.services.launcher) {
         co_return notAvailableYet();
     }
-    auto url = decodeRouteText(data);
+    auto url = decodeRouteText(parts.at(0));
     if (!url) {
         co_return http::Response::empty(400);
     }
     try {
-        co_await services_.launcher->openUrl(std::move(*url));
+        co_await context.services.launcher->openUrl(std::move(*url));
     } catch (const FormatError&) {
         co_return http::Response::empty(400);
     }
     co_return http::Response::empty(200);
 }
 
-boost::asio::awaitable<http::Response> RouteTable::launch(std::vector<std::string> ids,
-                                                          const char* noneStarted) {
-    if (!services_.launcher) {
+boost::asio::awaitable<http::Response> launch(RouteContext& context, std::vector<std::string> ids,
+                                              const char* noneStarted) {
+    if (!context.services.launcher) {
         co_return notAvailableYet();
     }
-    const int count = co_await services_.launcher->launchItemIds(std::move(ids));
+    const int count = co_await context.services.launcher->launchItemIds(std::move(ids));
     if (count == 0) {
         co_return http::Response::text(404, noneStarted);
     }
     Json body = Json::object();
     body["launched"] = count;
     co_return jsonAnswer(body);
+}
+
+boost::asio::awaitable<http::Response> pairingPending(RouteContext& context, RouteParts) {
+    if (!context.services.pairing) {
+        co_return http::Response::text(403, kPairingNoMatch);
+    }
+    co_return context.services.pairing->listPending(nowUnixSeconds());
+}
+
+boost::asio::awaitable<http::Response> pairingDecision(RouteContext& context, RouteParts parts) {
+    if (!context.services.pairing) {
+        co_return http::Response::text(403, kPairingNoMatch);
+    }
+    co_return context.services.pairing->decide(pairingDecisionOf(std::move(parts)),
+                                               nowUnixSeconds());
+}
+
+boost::asio::awaitable<http::Response> launchOne(RouteContext& context, RouteParts parts) {
+    std::vector<std::string> one{std::move(parts.at(0))};
+    co_return co_await launch(context, std::move(one), kAppGone);
+}
+
+boost::asio::awaitable<http::Response> launchSelected(RouteContext& context, RouteParts parts) {
+    co_return co_await launch(context, actions::selectedLaunchIds(parts.at(0)), kSelectionGone);
+}
+
+boost::asio::awaitable<http::Response> lockNow(RouteContext& context, RouteParts) {
+    co_return powerNow(context, platform::PowerAction::Lock, "PC lock requested");
+}
+
+boost::asio::awaitable<http::Response> sleepNow(RouteContext& context, RouteParts) {
+    co_return powerNow(context, platform::PowerAction::Sleep, "PC sleep requested");
+}
+
+boost::asio::awaitable<http::Response> cancelPower(RouteContext& context, RouteParts) {
+    co_return powerNow(context, platform::PowerAction::Cancel, "Shutdown or restart cancelled");
+}
+
+RouteRegistry makeSignedRoutes() {
+    using P = RoutePattern;
+    RouteRegistry routes;
+    routes.add(P::exact("pairing-pending"), &pairingPending);
+    routes.add(pairingDecisionPattern(), &pairingDecision);
+    routes.add(P::exact("status"), &status);
+    routes.add(P::exact("diagnostics"), &diagnostics);
+    routes.add(P::exact("logs"), &logs);
+    routes.add(P::exact("running-apps"), &runningApps);
+    routes.add(P::prefix("end-task/", R"(^end-task/[1-9]\d{0,9}(?:/[A-Za-z0-9_-]{2,256})?$)"),
+               &endTask);
+    routes.add(P::prefix("end-app/", R"(^end-app/[A-Za-z0-9_-]{2,256}$)"), &endApp);
+    routes.add(P::exact("catalog"), &catalog);
+    routes.add(P::exact("discover"), &discover);
+    routes.add(P::exact("modes"), &modes);
+    routes.add(P::prefix("mode-upsert/"), &upsertMode);
+    routes.add(P::prefix("mode-delete/"), &deleteMode);
+    routes.add(P::prefix("open-url/"), &openUrl);
+    routes.add(P::prefix("launch/"), &launchOne);
+    routes.add(P::prefix("launch-selected/"), &launchSelected);
+    routes.add(P::exact("lock"), &lockNow);
+    routes.add(P::exact("sleep"), &sleepNow);
+    routes.add(P::exact("cancel"), &cancelPower);
+    routes.add(powerRoutePattern(), &power);
+    return routes;
+}
+
+}  // namespace
+
+const RouteRegistry& signedRoutes() {
+    static const RouteRegistry routes = makeSignedRoutes();
+    return routes;
+}
+
+RouteTable::RouteTable(RouteServices services)
+    : ownRunningApps_(services.runningApps ? nullptr
+                                           : actions::makeSystemRunningApps(services.runner)),
+      context_{std::move(services), std::nullopt, {}} {
+    if (!context_.services.runningApps) {
+        context_.services.runningApps = ownRunningApps_.get();
+    }
+}
+
+boost::asio::awaitable<http::Response> RouteTable::dispatch(const SignedRoute& route,
+                                                            RouteParts parts) {
+    co_return co_await route.handler(context_, std::move(parts));
+}
+
+boost::asio::awaitable<http::Response> RouteTable::dispatch(std::string route) {
+    RouteParts parts;
+    const SignedRoute* found = signedRoutes().find(route, parts, /*loose=*/true);
+    if (!found) {
+        co_return notAvailableYet();
+    }
+    co_return co_await dispatch(*found, std::move(parts));
 }
 
 }  // namespace tessaran::agent

@@ -6,6 +6,7 @@
 #include "app/actions/running_apps.hpp"
 #include "app/agent/config_store.hpp"
 #include "app/agent/phone_pairing.hpp"
+#include "app/agent/route_registry.hpp"
 #include "app/core/http/http_message.hpp"
 #include "app/platform/auto_start.hpp"
 #include "app/platform/power_commands.hpp"
@@ -39,40 +40,35 @@ struct RouteServices {
     actions::PhoneCatalog* catalog = nullptr;
 };
 
+// What every route handler reaches: the services, and the state the routes keep for the process.
+struct RouteContext {
+    RouteServices services;
+    // Fixed by the first diagnostics request of the process.
+    std::optional<std::string> startedAt;
+    // The library's counts and the status answer, for the configuration read they came from.
+    struct LibraryCounts {
+        std::shared_ptr<const Json> config;
+        std::size_t items = 0;
+        std::size_t modes = 0;
+        std::string statusBody;
+    };
+    LibraryCounts counts;
+};
+
 // Answers authorised signed routes.
 class RouteTable {
 public:
-    explicit RouteTable(RouteServices services) : services_(std::move(services)) {
-        if (!services_.runningApps) {
-            ownRunningApps_ = actions::makeSystemRunningApps(services_.runner);
-            services_.runningApps = ownRunningApps_.get();
-        }
-    }
+    explicit RouteTable(RouteServices services);
 
+    // Answers a route found in the registry, with the parts its pattern split off.
+    boost::asio::awaitable<http::Response> dispatch(const SignedRoute& route, RouteParts parts);
+    // Finds the route in the registry first, loosely: data of the wrong shape after a known prefix
+    // reaches its handler, which refuses it. Any other route is answered 501.
     boost::asio::awaitable<http::Response> dispatch(std::string route);
 
 private:
-    boost::asio::awaitable<http::Response> status();
-    boost::asio::awaitable<http::Response> diagnostics();
-    boost::asio::awaitable<http::Response> logs();
-    boost::asio::awaitable<http::Response> power(bool restart, std::optional<int> delay);
-    http::Response powerNow(platform::PowerAction action, const char* logLine);
-    boost::asio::awaitable<http::Response> runningApps();
-    boost::asio::awaitable<http::Response> endTask(std::string_view rest);
-    boost::asio::awaitable<http::Response> endApp(std::string_view data);
-    boost::asio::awaitable<http::Response> catalog();
-    boost::asio::awaitable<http::Response> discover();
-    boost::asio::awaitable<http::Response> modes();
-    boost::asio::awaitable<http::Response> upsertMode(std::string_view data);
-    boost::asio::awaitable<http::Response> deleteMode(std::string id);
-    boost::asio::awaitable<http::Response> openUrl(std::string_view data);
-    boost::asio::awaitable<http::Response> launch(std::vector<std::string> ids,
-                                                  const char* noneStarted);
-
-    RouteServices services_;
     std::unique_ptr<actions::RunningApps> ownRunningApps_;
-    // Fixed by the first diagnostics request of the process.
-    std::optional<std::string> startedAt_;
+    RouteContext context_;
 };
 
 }  // namespace tessaran::agent

@@ -76,7 +76,9 @@ Request toRequest(const bhttp::request_parser<bhttp::empty_body>& parser, std::s
     for (const auto& field : message) {
         std::string name(field.name_string());
         for (char& c : name) {
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            if (c >= 'A' && c <= 'Z') {
+                c = static_cast<char>(c - 'A' + 'a');
+            }
         }
         request.headers.emplace_back(std::move(name), std::string(field.value()));
     }
@@ -179,7 +181,8 @@ asio::awaitable<void> Server::State::session(tcp::socket socket) {
 
         Request request = toRequest(headerParser, peer);
         const bool declaresBody = headerParser.chunked() || request.contentLength.value_or(0) > 0;
-        const std::size_t limit = options.bodyLimit ? options.bodyLimit(request.path) : 0;
+        const std::size_t limit =
+            declaresBody && options.bodyLimit ? options.bodyLimit(request.path) : 0;
         bool keepAlive = headerParser.get().keep_alive();
         const bool headOnly = headerParser.get().method() == bhttp::verb::head;
         std::optional<Response> early;

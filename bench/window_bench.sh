@@ -6,25 +6,7 @@ set -euo pipefail
 build="${1:-build/bench}"
 idle="${2:-30}"
 rounds="${3:-1}"
-work=$(mktemp -d)
-export XDG_RUNTIME_DIR="$work/runtime" HOME="$work/home" APPDATA="$work/appdata"
-export XDG_CONFIG_HOME="$work/config"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-xvfb=$!
-cleanup() {
-  # The window's agent copy runs detached; it is known by this run's APPDATA.
-  for environ in /proc/[0-9]*/environ; do
-    if grep -qz "^APPDATA=$work/appdata\$" "$environ" 2>/dev/null; then
-      pid="${environ#/proc/}"; kill "${pid%/environ}" 2>/dev/null || true
-    fi
-  done
-  kill "$xvfb" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(cat "$work/display")"
+source "$(dirname "${BASH_SOURCE[0]}")/../scripts/virtual-display.sh"
 
 for round in $(seq "$rounds"); do
   echo "== round $round: minimal Qt Quick Controls window"

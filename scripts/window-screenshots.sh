@@ -11,25 +11,8 @@ set -euo pipefail
 build="$(cd "${1:-build/debug}" && pwd)"
 out="${2:-docs}"
 mkdir -p "$out"
-work=$(mktemp -d)
-export XDG_RUNTIME_DIR="$work/runtime" HOME="$work/home" APPDATA="$work/appdata"
-export XDG_CONFIG_HOME="$work/config" ASAN_OPTIONS=detect_leaks=0
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-xvfb=$!
-cleanup() {
-  # The window's agent copy runs detached; it is known by this run's APPDATA.
-  for environ in /proc/[0-9]*/environ; do
-    if grep -qz "^APPDATA=$work/appdata\$" "$environ" 2>/dev/null; then
-      pid="${environ#/proc/}"; kill "${pid%/environ}" 2>/dev/null || true
-    fi
-  done
-  kill "$xvfb" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(cat "$work/display")"
+source "$(dirname "${BASH_SOURCE[0]}")/virtual-display.sh"
+export ASAN_OPTIONS=detect_leaks=0
 
 shot() { import -window root -crop 1360x820+40+30 +repage "$out/$1.png"; echo "$out/$1.png"; }
 # The sidebar's items for the pages 0 to 4, in window coordinates (the window sits at 40,30).

@@ -29,6 +29,15 @@ void QrCodeView::setText(const QString& text) {
     update();
 }
 
+void QrCodeView::setModuleColor(const QColor& color) {
+    if (color == moduleColor_) {
+        return;
+    }
+    moduleColor_ = color;
+    emit moduleColorChanged();
+    update();
+}
+
 void QrCodeView::paint(QPainter* painter) {
     if (!code_) {
         return;
@@ -38,13 +47,12 @@ void QrCodeView::paint(QPainter* painter) {
     const double step = side / n;
     // Module edges on whole pixels, so neighbouring modules meet without seams.
     auto edge = [&](int i) { return static_cast<int>(std::lround(i * step)); };
-    const QColor dark(0x12, 0x15, 0x1A);
     for (int y = 0; y < n; ++y) {
         for (int x = 0; x < n; ++x) {
             if (code_->dark(x, y)) {
                 painter->fillRect(
                     QRect(QPoint(edge(x), edge(y)), QPoint(edge(x + 1) - 1, edge(y + 1) - 1)),
-                    dark);
+                    moduleColor_);
             }
         }
     }

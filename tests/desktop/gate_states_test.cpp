@@ -15,7 +15,7 @@
 #include "support/fake_process_runner.hpp"
 #include "support/firebase_emulator.hpp"
 #include "support/plain_protector.hpp"
-#include "support/reference_service.hpp"
+#include "support/service_thread.hpp"
 #include "support/temp_dir.hpp"
 
 #include <QSignalSpy>
@@ -34,48 +34,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr const char* kPassword = "correct horse 1";
-
-// The reference service on an event loop of its own; started and stopped on that loop.
-class ServiceThread {
-public:
-    ServiceThread() : work_(io_.get_executor()), thread_([this] { io_.run(); }) {
-        trustedTestCa();
-        service_.emplace(io_);
-    }
-    ~ServiceThread() {
-        onLoop([this] { service_.reset(); });
-        work_.reset();
-        io_.stop();
-        thread_.join();
-    }
-
-    ReferenceService& service() { return *service_; }
-    void start() {
-        onLoop([this] { service_->start(); });
-    }
-    void stop() {
-        onLoop([this] { service_->stop(); });
-    }
-
-private:
-    void onLoop(std::function<void()> f) {
-        std::promise<void> done;
-        boost::asio::post(io_, [&] {
-            try {
-                f();
-                done.set_value();
-            } catch (...) {
-                done.set_exception(std::current_exception());
-            }
-        });
-        done.get_future().get();
-    }
-
-    boost::asio::io_context io_;
-    boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work_;
-    std::thread thread_;
-    std::optional<ReferenceService> service_;
-};
 
 class GateStatesTest : public ::testing::Test {
 protected:

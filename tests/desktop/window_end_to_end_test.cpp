@@ -6,7 +6,7 @@
 #include "support/agent_copies.hpp"
 #include "support/child_process.hpp"
 #include "support/firebase_emulator.hpp"
-#include "support/reference_service.hpp"
+#include "support/service_thread.hpp"
 #include "support/temp_dir.hpp"
 
 #include <boost/asio/executor_work_guard.hpp>
@@ -86,45 +86,6 @@ double difference(const Pixels& a, const Pixels& b) {
     }
     return sum / double(a.rgb.size());
 }
-
-// The reference product service on an event loop of its own; started and stopped on that loop.
-class ServiceThread {
-public:
-    ServiceThread() : work_(io_.get_executor()), thread_([this] { io_.run(); }) {
-        trustedTestCa();
-        service_.emplace(io_);
-    }
-    ~ServiceThread() {
-        onLoop([this] { service_.reset(); });
-        work_.reset();
-        io_.stop();
-        thread_.join();
-    }
-
-    ReferenceService& service() { return *service_; }
-    void start() {
-        onLoop([this] { service_->start(); });
-    }
-
-private:
-    void onLoop(std::function<void()> f) {
-        std::promise<void> done;
-        boost::asio::post(io_, [&] {
-            try {
-                f();
-                done.set_value();
-            } catch (...) {
-                done.set_exception(std::current_exception());
-            }
-        });
-        done.get_future().get();
-    }
-
-    boost::asio::io_context io_;
-    boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work_;
-    std::thread thread_;
-    std::optional<ReferenceService> service_;
-};
 
 class WindowEndToEnd : public ::testing::Test {
 protected:
@@ -301,6 +262,23 @@ protected:
         std::this_thread::sleep_for(400ms);
     }
 
+    // The six-digit code a pairing terminal controller prints (writing to pair.out), or nothing
+    // when it ends first.
+    std::string pairingCode(ChildProcess& pair) {
+        std::string code;
+        waitUntil(
+            [&] {
+                const auto printed = readFile(dir / "pair.out");
+                const auto at = printed.find("Pairing code: ");
+                if (at != std::string::npos && printed.size() >= at + 20) {
+                    code = printed.substr(at + 14, 6);
+                }
+                return !code.empty() || pair.waitForExit(0ms);
+            },
+            30s);
+        return code;
+    }
+
     TempDir dir;
     std::map<std::string, std::filesystem::path> tools;
     std::unique_ptr<FirebaseEmulator> emulator;
@@ -345,17 +323,7 @@ TEST_F(WindowEndToEnd, APhoneIsApprovedWithTheKeyboardAndTheAgentOutlivesTheWind
     ASSERT_FALSE(before.rgb.empty());
 
     auto pair = start(TESSARAN_REMOTE_PATH, {"pair", offer, "--name", "Test phone"}, "pair.out");
-    std::string code;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            const auto printed = readFile(dir / "pair.out");
-            const auto at = printed.find("Pairing code: ");
-            if (at != std::string::npos && printed.size() >= at + 20) {
-                code = printed.substr(at + 14, 6);
-            }
-            return !code.empty() || pair->waitForExit(0ms);
-        },
-        30s));
+    const std::string code = pairingCode(*pair);
     ASSERT_EQ(code.size(), 6u) << readFile(dir / "pair.out.err");
 
     // The window's next poll opens the approval dialog in its middle, with the focus in the code
@@ -425,6 +393,18 @@ protected:
         return runWith(TESSARAN_REMOTE_PATH, args);
     }
 
+    // The answer to a signed request once it contains a text (within 20 s), else the last one.
+    std::string answerContaining(const std::string& route, const std::string& text) {
+        std::string answer = "no answer";
+        waitUntil(
+            [&] {
+                answer = remoteHere({"send", route}).value_or("no answer");
+                return answer.find(text) != std::string::npos;
+            },
+            20s);
+        return answer;
+    }
+
     std::optional<std::string> runWith(const std::filesystem::path& program,
                                        const std::vector<std::string>& args) {
         const std::string output = "inside" + std::to_string(++runs) + ".out";
@@ -491,17 +471,7 @@ TEST_F(WindowPagesEndToEnd, TheCodeOnThePairingPagePairsAndTheWindowsEditsReachT
     auto pair = std::make_unique<ChildProcess>(
         TESSARAN_REMOTE_PATH, std::vector<std::string>{"pair", offer, "--name", "Test phone"},
         environment(), dir / "pair.out");
-    std::string code;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            const auto printed = readFile(dir / "pair.out");
-            const auto at = printed.find("Pairing code: ");
-            if (at != std::string::npos && printed.size() >= at + 20) {
-                code = printed.substr(at + 14, 6);
-            }
-            return !code.empty() || pair->waitForExit(0ms);
-        },
-        30s));
+    const std::string code = pairingCode(*pair);
     ASSERT_EQ(code.size(), 6u) << readFile(dir / "pair.out.err");
     std::this_thread::sleep_for(4s);  // the next poll opens the approval dialog
     xdotool({"windowfocus", "--sync", id});
@@ -519,14 +489,8 @@ TEST_F(WindowPagesEndToEnd, TheCodeOnThePairingPagePairsAndTheWindowsEditsReachT
     type(tool);
     key("shift+Tab");
     key("Return");
-    std::optional<std::string> catalog;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            catalog = remoteHere({"send", "catalog"});
-            return catalog && catalog->find("Stand-in tool") != std::string::npos;
-        },
-        20s))
-        << catalog.value_or("no answer");
+    const auto catalog = answerContaining("catalog", "Stand-in tool");
+    ASSERT_NE(catalog.find("Stand-in tool"), std::string::npos) << catalog;
 
     // Collections: "New collection", a name, "Select all", Enter in the name field.
     click(90, 242);
@@ -540,20 +504,14 @@ TEST_F(WindowPagesEndToEnd, TheCodeOnThePairingPagePairsAndTheWindowsEditsReachT
     key("shift+Tab");
     key("shift+Tab");
     key("Return");
-    std::optional<std::string> modes;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            modes = remoteHere({"send", "modes"});
-            return modes && modes->find("Evening") != std::string::npos;
-        },
-        20s))
-        << modes.value_or("no answer");
+    const auto modes = answerContaining("modes", "Evening");
+    ASSERT_NE(modes.find("Evening"), std::string::npos) << modes;
 
     // The terminal controller launches the collection's apps.
     std::smatch ids;
     ASSERT_TRUE(
-        std::regex_search(*modes, ids, std::regex(R"re("itemIds":\s*\[\s*"([0-9a-f]{12})")re")))
-        << *modes;
+        std::regex_search(modes, ids, std::regex(R"re("itemIds":\s*\[\s*"([0-9a-f]{12})")re")))
+        << modes;
     ASSERT_TRUE(remoteHere({"send", "launch-selected/" + ids[1].str()}))
         << readFile(dir / ("inside" + std::to_string(runs) + ".out.err"));
     EXPECT_TRUE(waitUntil(

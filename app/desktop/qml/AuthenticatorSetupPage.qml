@@ -102,8 +102,9 @@ GatePage {
         border.width: Theme.dark ? 0 : 1
         border.color: Theme.outline
 
-        QrCodeItem {
+        QrCodeView {
             objectName: "qrCode"
+            moduleColor: "black"
             anchors.centerIn: parent
             width: 190
             height: 190

@@ -4,6 +4,7 @@ import QtQuick
 Rectangle {
     property string text: ""
     readonly property int modules: text === "" ? 0 : 29
+    property color moduleColor: "#12151A"
 
     color: "#FFFFFF"
 }

@@ -14,7 +14,7 @@ auth_port=9099
 service_port=8443
 for need in "$build/tessaran_control" "$build/tessaran_service" "$firebase"; do
   if [ ! -x "$need" ]; then
-    echo "Missing $need: build the debug preset and run scripts/install-deps.sh first." >&2
+    echo "Missing $need: build the debug preset and run scripts/install-test-deps.sh first." >&2
     exit 1
   fi
 done

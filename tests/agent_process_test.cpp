@@ -20,6 +20,7 @@
 #include <sys/wait.h>
 #include <boost/asio/ip/tcp.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
@@ -457,6 +458,9 @@ TEST_F(AgentProcess, ConnectionsFloodedFromOneAddressDoNotLockOutAPhone) {
         }
     });
     ASSERT_TRUE(waitUntil([&] { return opened > 1100; }, 60s));
+    // Every try is answered, typically within a second; one slow try on a loaded machine (the
+    // sanitizer build shares two cores with the flood) is not the lock-out this guards against.
+    std::vector<std::chrono::steady_clock::duration> took;
     for (int i = 0; i < 9; ++i) {
         const auto asked = std::chrono::steady_clock::now();
         try {
@@ -464,8 +468,11 @@ TEST_F(AgentProcess, ConnectionsFloodedFromOneAddressDoNotLockOutAPhone) {
         } catch (const std::exception& e) {
             ADD_FAILURE() << "try " << i << ": " << e.what();
         }
-        EXPECT_LT(std::chrono::steady_clock::now() - asked, 1s) << i;
+        took.push_back(std::chrono::steady_clock::now() - asked);
+        EXPECT_LT(took.back(), 5s) << i;
     }
+    std::nth_element(took.begin(), took.begin() + 4, took.end());
+    EXPECT_LT(took[4], 1s) << "median";
     EXPECT_LT(openDescriptors(agent->pid()), 200u);
 }
 

@@ -520,7 +520,8 @@ TEST_F(WindowEndToEnd, WithoutTheServiceOnlyTheVerifiedSignInOpens) {
     id = openWindow();
     ASSERT_FALSE(id.empty()) << readFile(dir / "window.out.err");
     EXPECT_TRUE(waitUntil([&] { return showsDesktop(desktop); }, 30s));
-    ASSERT_EQ(closeWindow(id), 0) << readFile(dir / "window.out.err");
+    window->stop();  // without the service the window does not end on its shortcut
+    ASSERT_TRUE(window->waitForExit(30s));
 
     // A new sign-in has no proof: the gate fails and stays failed.
     ASSERT_NO_FATAL_FAILURE(forgetSignIn());
@@ -545,6 +546,8 @@ TEST_F(WindowEndToEnd, ARequiredUpdateIsDownloadedAndItsInstallerStarted) {
     auto& options = service.service().options();
     options.updateManifest = Json{{"requiredVersion", "2.7.27"}, {"releaseNotes", "Faster."}};
     options.installerFile = installer;
+    service.stop();  // it takes its options when it starts, on the same port
+    service.start();
     std::filesystem::create_directories(dir / "downloads");
     extraEnvironment = {"TMPDIR=" + (dir / "downloads").string()};
 

@@ -90,7 +90,7 @@ double difference(const Pixels& a, const Pixels& b) {
 class WindowEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* program : {"Xvfb", "xdotool", "import", "zbarimg", "oathtool"}) {
+        for (const char* program : {"Xvfb", "xdotool", "import", "zbarimg", "oathtool", "xclip"}) {
             auto found = onPath(program);
             if (!found) {
                 GTEST_SKIP() << program << " is not installed";
@@ -225,11 +225,7 @@ protected:
 
     // What the window put on the clipboard.
     std::string clipboard() {
-        return run(onPath("python3").value_or("/usr/bin/python3"),
-                   {"-c",
-                    "import tkinter\nroot = tkinter.Tk()\nroot.withdraw()\n"
-                    "print(root.clipboard_get())"})
-            .value_or("");
+        return run(tools["xclip"], {"-selection", "clipboard", "-o"}).value_or("");
     }
 
     // Keys only, as a new user would: create the account, confirm the address, set up the

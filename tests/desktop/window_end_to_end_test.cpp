@@ -90,7 +90,7 @@ double difference(const Pixels& a, const Pixels& b) {
 class WindowEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* program : {"Xvfb", "xdotool", "import", "zbarimg", "oathtool"}) {
+        for (const char* program : {"Xvfb", "xdotool", "import", "zbarimg", "oathtool", "xclip"}) {
             auto found = onPath(program);
             if (!found) {
                 GTEST_SKIP() << program << " is not installed";
@@ -127,7 +127,7 @@ protected:
 
     std::vector<std::string> environment() const {
         const char* path = std::getenv("PATH");
-        return {
+        std::vector<std::string> env{
             "DISPLAY=" + display,
             "APPDATA=" + (dir / "appdata").string(),
             "HOME=" + (dir / "home").string(),
@@ -138,6 +138,8 @@ protected:
             "FIREBASE_AUTH_EMULATOR_HOST=" + emulator->hostPort(),
             "TESSARAN_DEV_SERVICE_BASE_URL=" + serviceBaseUrl,
             std::string("TESSARAN_DEV_EXTRA_CA_FILE=") + std::getenv("TESSARAN_DEV_EXTRA_CA_FILE")};
+        env.insert(env.end(), extraEnvironment.begin(), extraEnvironment.end());
+        return env;
     }
 
     std::unique_ptr<ChildProcess> start(const std::filesystem::path& program,
@@ -207,11 +209,29 @@ protected:
         return {};
     }
 
+    // The current authenticator code, one the service has not seen yet (it takes each code once).
+    std::string freshAuthenticatorCode() {
+        std::string code;
+        waitUntil(
+            [&] {
+                code = run(tools["oathtool"], {"--totp", "-b", secret}).value_or("");
+                code.erase(code.find_last_not_of('\n') + 1);
+                return code.size() == 6 && code != lastAuthenticatorCode;
+            },
+            40s);
+        lastAuthenticatorCode = code;
+        return code;
+    }
+
+    // What the window put on the clipboard.
+    std::string clipboard() {
+        return run(tools["xclip"], {"-selection", "clipboard", "-o"}).value_or("");
+    }
+
     // Keys only, as a new user would: create the account, confirm the address, set up the
-    // authenticator from the QR code on screen and save the recovery codes.
-    void passTheGates(const std::string& id) {
-        const std::string email = "ada@example.com";
-        const std::string password = "correct horse 1";
+    // authenticator from the QR code on screen and save the recovery codes (copying them when
+    // asked, into recoveryCodes).
+    void passTheGates(const std::string& id, bool copyRecoveryCodes = false) {
         // Sign-in page, focus in the e-mail field: Tab to "New here? Create an account" (past the
         // password, "Forgot password?" and "Sign in"), back to the e-mail field in create mode.
         keys(id, {"Tab", "Tab", "Tab", "Tab", "Return"});
@@ -243,16 +263,93 @@ protected:
             },
             60s))
             << "no authenticator QR code on screen";
-        std::smatch secret;
-        ASSERT_TRUE(std::regex_search(uri, secret, std::regex("[?&]secret=([A-Z2-7]+)"))) << uri;
-        auto code = run(tools["oathtool"], {"--totp", "-b", secret[1].str()}).value_or("");
-        code.erase(code.find_last_not_of('\n') + 1);
+        std::smatch found;
+        ASSERT_TRUE(std::regex_search(uri, found, std::regex("[?&]secret=([A-Z2-7]+)"))) << uri;
+        secret = found[1].str();
+        const std::string code = freshAuthenticatorCode();
         ASSERT_EQ(code.size(), 6u);
         type(id, code);
         keys(id, {"Return"});
         std::this_thread::sleep_for(4s);  // the recovery codes, focus on the check box
+        if (copyRecoveryCodes) {
+            keys(id, {"shift+Tab", "space", "Tab"});  // "Copy codes"
+            std::istringstream lines(clipboard());
+            for (std::string line; std::getline(lines, line);) {
+                if (!line.empty()) {
+                    recoveryCodes.push_back(line);
+                }
+            }
+        }
         keys(id, {"space", "Tab", "Return"});
         std::this_thread::sleep_for(4s);  // the desktop frame settles
+    }
+
+    // Starts the window and waits for it to show; its id, or nothing when it ended first.
+    std::string openWindow() {
+        window = start(TESSARAN_CONTROL_PATH, {}, "window.out");
+        std::string id;
+        waitUntil(
+            [&] {
+                id = xdotool({"search", "--onlyvisible", "--name", "^quillarno$"});
+                return !id.empty() || window->waitForExit(0ms);
+            },
+            90s);
+        std::this_thread::sleep_for(3s);  // the first page settles
+        return id;
+    }
+
+    // Closes the window with its shortcut; its exit code, or nothing when it does not end.
+    std::optional<int> closeWindow(const std::string& id) {
+        xdotool({"key", "--window", id, "ctrl+q"});
+        return window->waitForExit(30s);
+    }
+
+    // While the window is closed, forgets the Firebase sign-in it keeps, as signing out does.
+    void forgetSignIn() {
+        const auto store = findFile("secure-store.json");
+        ASSERT_TRUE(store) << "no kept sign-in";
+        auto entries = Json::parse(readFile(*store));
+        ASSERT_EQ(entries.erase("firebase_user_v1"), 1u);
+        writeFile(*store, entries.dump());
+    }
+
+    std::optional<std::filesystem::path> findFile(const std::string& name) const {
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path())) {
+            if (entry.path().filename() == name) {
+                return entry.path();
+            }
+        }
+        return std::nullopt;
+    }
+
+    // The sign-in page, focus in the e-mail field.
+    void signIn(const std::string& id) {
+        type(id, email);
+        keys(id, {"Return"});
+        type(id, password);
+        keys(id, {"Return"});
+    }
+
+    // The left part of the window, where the desktop frame has its sidebar and the gate pages
+    // show only their background.
+    Pixels sidebar() {
+        const auto ppm = run(tools["import"], {"-window", "root", "-crop", "220x500+40+130",
+                                               "-depth", "8", "ppm:-"});
+        return ppm ? readPpm(*ppm) : Pixels{};
+    }
+    Pixels wholeWindow() {
+        const auto ppm = run(tools["import"], {"-window", "root", "-crop", "1360x820+40+30",
+                                               "-depth", "8", "ppm:-"});
+        return ppm ? readPpm(*ppm) : Pixels{};
+    }
+    bool showsDesktop(const Pixels& desktop) { return difference(sidebar(), desktop) < 1; }
+
+    // On the challenge page: "Use a recovery code" (after "Verify"), then the code.
+    void useRecoveryCode(const std::string& id, const std::string& code) {
+        keys(id, {"Tab", "Tab", "space"});
+        std::this_thread::sleep_for(500ms);
+        type(id, code);
+        keys(id, {"Return"});
     }
 
     // Clicks at a point of the window (which sits at 40,30).
@@ -279,12 +376,19 @@ protected:
         return code;
     }
 
+    const std::string email = "ada@example.com";
+    const std::string password = "correct horse 1";
+    std::string secret;
+    std::string lastAuthenticatorCode;
+    std::vector<std::string> recoveryCodes;
+    std::vector<std::string> extraEnvironment;
     TempDir dir;
     std::map<std::string, std::filesystem::path> tools;
     std::unique_ptr<FirebaseEmulator> emulator;
     ServiceThread service;
     std::string serviceBaseUrl;
     std::unique_ptr<ChildProcess> xvfb;
+    std::unique_ptr<ChildProcess> window;
     std::string display;
     int runs = 0;
 };
@@ -352,6 +456,112 @@ TEST_F(WindowEndToEnd, APhoneIsApprovedWithTheKeyboardAndTheAgentOutlivesTheWind
     const std::string maps = readFile("/proc/" + std::to_string(agents[0]) + "/maps");
     EXPECT_NE(maps.find("/data/libapp.so"), std::string::npos);
     EXPECT_EQ(maps.find("libQt"), std::string::npos);
+}
+
+TEST_F(WindowEndToEnd, ANewSignInPassesTheChallengeAndARecoveryCodeOnlyOnce) {
+    AgentCopiesGuard copies(TESSARAN_CONTROL_PATH, "APPDATA=" + (dir / "appdata").string());
+    std::string id = openWindow();
+    ASSERT_FALSE(id.empty()) << readFile(dir / "window.out.err");
+    ASSERT_NO_FATAL_FAILURE(passTheGates(id, true));
+    ASSERT_GE(recoveryCodes.size(), 2u);
+    const Pixels desktop = sidebar();
+    ASSERT_FALSE(desktop.rgb.empty());
+
+    // Signed out, signed in again: the challenge page, which a fresh authenticator code passes.
+    const auto signInAgain = [&] {
+        ASSERT_EQ(closeWindow(id), 0) << readFile(dir / "window.out.err");
+        ASSERT_NO_FATAL_FAILURE(forgetSignIn());
+        id = openWindow();
+        ASSERT_FALSE(id.empty()) << readFile(dir / "window.out.err");
+        signIn(id);
+        std::this_thread::sleep_for(4s);  // the challenge page settles
+        ASSERT_FALSE(showsDesktop(desktop)) << "a new sign-in passes the challenge first";
+    };
+    ASSERT_NO_FATAL_FAILURE(signInAgain());
+    type(id, freshAuthenticatorCode());
+    keys(id, {"Return"});
+    EXPECT_TRUE(waitUntil([&] { return showsDesktop(desktop); }, 30s));
+
+    // A recovery code passes once.
+    ASSERT_NO_FATAL_FAILURE(signInAgain());
+    useRecoveryCode(id, recoveryCodes[0]);
+    EXPECT_TRUE(waitUntil([&] { return showsDesktop(desktop); }, 30s));
+
+    // Its second use is refused: the page stays and shows the service's message.
+    ASSERT_NO_FATAL_FAILURE(signInAgain());
+    keys(id, {"Tab", "Tab", "space"});
+    std::this_thread::sleep_for(500ms);
+    type(id, recoveryCodes[0]);
+    std::this_thread::sleep_for(500ms);
+    const Pixels typed = wholeWindow();
+    keys(id, {"Return"});
+    EXPECT_TRUE(waitUntil([&] { return difference(wholeWindow(), typed) > 0.2; }, 20s))
+        << "no message under the code";
+    std::this_thread::sleep_for(3s);
+    EXPECT_FALSE(showsDesktop(desktop));
+    EXPECT_EQ(closeWindow(id), 0);
+}
+
+TEST_F(WindowEndToEnd, WithoutTheServiceOnlyTheVerifiedSignInOpens) {
+    AgentCopiesGuard copies(TESSARAN_CONTROL_PATH, "APPDATA=" + (dir / "appdata").string());
+    std::string id = openWindow();
+    ASSERT_FALSE(id.empty()) << readFile(dir / "window.out.err");
+    ASSERT_NO_FATAL_FAILURE(passTheGates(id));
+    const Pixels desktop = sidebar();
+    ASSERT_FALSE(desktop.rgb.empty());
+    ASSERT_EQ(closeWindow(id), 0) << readFile(dir / "window.out.err");
+
+    // The same sign-in opens on its offline proof.
+    service.stop();
+    id = openWindow();
+    ASSERT_FALSE(id.empty()) << readFile(dir / "window.out.err");
+    EXPECT_TRUE(waitUntil([&] { return showsDesktop(desktop); }, 30s));
+    window->stop();  // without the service the window does not end on its shortcut
+    ASSERT_TRUE(window->waitForExit(30s));
+
+    // A new sign-in has no proof: the gate fails and stays failed.
+    ASSERT_NO_FATAL_FAILURE(forgetSignIn());
+    id = openWindow();
+    ASSERT_FALSE(id.empty()) << readFile(dir / "window.out.err");
+    const Pixels signInPage = wholeWindow();
+    signIn(id);
+    std::this_thread::sleep_for(8s);  // the service's connection is refused at once
+    const Pixels failed = wholeWindow();
+    EXPECT_GT(difference(failed, signInPage), 0.5) << "still on the sign-in page";
+    EXPECT_FALSE(showsDesktop(desktop));
+    std::this_thread::sleep_for(3s);
+    EXPECT_LT(difference(wholeWindow(), failed), 0.05) << "the failed screen stays";
+    EXPECT_EQ(closeWindow(id), 0);
+}
+
+TEST_F(WindowEndToEnd, ARequiredUpdateIsDownloadedAndItsInstallerStarted) {
+    // The installer stand-in records its arguments; the service announces it as 2.7.27.
+    const auto installer = dir / "quillarno-setup-2.7.27.exe";
+    const auto recorded = dir / "installer-arguments.txt";
+    writeFile(installer, "#!/bin/sh\necho \"$@\" > \"" + recorded.string() + "\"\n");
+    auto& options = service.service().options();
+    options.updateManifest = Json{{"requiredVersion", "2.7.27"}, {"releaseNotes", "Faster."}};
+    options.installerFile = installer;
+    service.stop();  // it takes its options when it starts, on the same port
+    service.start();
+    std::filesystem::create_directories(dir / "downloads");
+    extraEnvironment = {"TMPDIR=" + (dir / "downloads").string()};
+
+    AgentCopiesGuard copies(TESSARAN_CONTROL_PATH, "APPDATA=" + (dir / "appdata").string());
+    const std::string id = openWindow();
+    ASSERT_FALSE(id.empty()) << readFile(dir / "window.out.err");
+    ASSERT_NO_FATAL_FAILURE(passTheGates(id));
+
+    // The update screen blocks the desktop; its button has the focus.
+    const Pixels updateScreen = wholeWindow();
+    std::this_thread::sleep_for(2s);
+    EXPECT_LT(difference(wholeWindow(), updateScreen), 0.05) << "the update screen stays";
+    EXPECT_FALSE(std::filesystem::exists(recorded));
+    keys(id, {"space"});
+    ASSERT_EQ(window->waitForExit(60s), 0) << readFile(dir / "window.out.err");
+    ASSERT_TRUE(waitUntil([&] { return !readFile(recorded).empty(); }, 10s));
+    EXPECT_EQ(readFile(recorded),
+              "/VERYSILENT /SUPPRESSMSGBOXES /NORESTART /SP- /CLOSEAPPLICATIONS\n");
 }
 
 // The window in a network of its own with one wired-looking adapter, so the pairing page has an

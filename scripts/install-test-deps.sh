@@ -11,7 +11,7 @@ install_packages \
   curl clang-format libgtest-dev libgmock-dev libbenchmark-dev \
   g++-mingw-w64-x86-64-posix wine wine64 \
   qml6-module-qttest \
-  xvfb xdotool imagemagick zbar-tools oathtool
+  xvfb xdotool xclip imagemagick zbar-tools oathtool
 
 # The Firebase Authentication emulator for the Firebase client tests, pinned by its lock file and
 # installed with Node.js (20 or later). Skipped while the installed copy matches the lock file,

@@ -65,7 +65,7 @@ GatePage {
                 page.recoveryCodes = codes;
             page.busy = false;
             if (page.showingCodes)
-                savedCheck.forceActiveFocus();
+                savedCheck.forceActiveFocus(Qt.TabFocusReason);
         }
     }
 

@@ -51,7 +51,7 @@ GatePage {
         }
     }
 
-    Component.onCompleted: verifiedButton.forceActiveFocus()
+    Component.onCompleted: verifiedButton.forceActiveFocus(Qt.TabFocusReason)
 
     Text {
         objectName: "message"

@@ -49,7 +49,7 @@ Item {
                 Layout.fillWidth: true
                 text: "Try again"
                 onClicked: gateState.load()
-                Component.onCompleted: forceActiveFocus()
+                Component.onCompleted: forceActiveFocus(Qt.TabFocusReason)
             }
             TextButton {
                 objectName: "signOutButton"

@@ -107,7 +107,7 @@ GatePage {
         text: page.controller.busy ? "Preparing update…"
             : page.controller.errorText !== "" ? "Try update again" : "Download and install update"
         onClicked: page.controller.downloadAndInstall()
-        Component.onCompleted: forceActiveFocus()
+        Component.onCompleted: forceActiveFocus(Qt.TabFocusReason)
     }
 
     Text {

@@ -85,6 +85,7 @@ TEST_F(WindowEndToEnd, ANewSignInPassesTheChallengeAndARecoveryCodeOnlyOnce) {
         ASSERT_FALSE(showsDesktop(desktop)) << "a new sign-in passes the challenge first";
     };
     ASSERT_NO_FATAL_FAILURE(signInAgain());
+    shot("gate-challenge");
     type(id, freshAuthenticatorCode());
     keys(id, {"Return"});
     EXPECT_TRUE(waitUntil([&] { return showsDesktop(desktop); }, 30s));
@@ -101,10 +102,12 @@ TEST_F(WindowEndToEnd, ANewSignInPassesTheChallengeAndARecoveryCodeOnlyOnce) {
     type(id, recoveryCodes[0]);
     std::this_thread::sleep_for(500ms);
     const Pixels typed = wholeWindow();
+    shot("gate-challenge-recovery");
     keys(id, {"Return"});
     EXPECT_TRUE(waitUntil([&] { return difference(wholeWindow(), typed) > 0.2; }, 20s))
         << "no message under the code";
     std::this_thread::sleep_for(3s);
+    shot("gate-challenge-recovery-refused");
     EXPECT_FALSE(showsDesktop(desktop));
     EXPECT_EQ(closeWindow(id), 0);
 }
@@ -123,8 +126,7 @@ TEST_F(WindowEndToEnd, WithoutTheServiceOnlyTheVerifiedSignInOpens) {
     id = openWindow();
     ASSERT_FALSE(id.empty()) << readFile(dir / "window.out.err");
     EXPECT_TRUE(waitUntil([&] { return showsDesktop(desktop); }, 30s));
-    window->stop();  // without the service the window does not end on its shortcut
-    ASSERT_TRUE(window->waitForExit(30s));
+    ASSERT_EQ(closeWindow(id), 0) << readFile(dir / "window.out.err");
 
     // A new sign-in has no proof: the gate fails and stays failed.
     ASSERT_NO_FATAL_FAILURE(forgetSignIn());
@@ -134,6 +136,7 @@ TEST_F(WindowEndToEnd, WithoutTheServiceOnlyTheVerifiedSignInOpens) {
     signIn(id);
     std::this_thread::sleep_for(8s);  // the service's connection is refused at once
     const Pixels failed = wholeWindow();
+    shot("gate-two-step-failed");
     EXPECT_GT(difference(failed, signInPage), 0.5) << "still on the sign-in page";
     EXPECT_FALSE(showsDesktop(desktop));
     std::this_thread::sleep_for(3s);
@@ -141,34 +144,82 @@ TEST_F(WindowEndToEnd, WithoutTheServiceOnlyTheVerifiedSignInOpens) {
     EXPECT_EQ(closeWindow(id), 0);
 }
 
-TEST_F(WindowEndToEnd, ARequiredUpdateIsDownloadedAndItsInstallerStarted) {
-    // The installer stand-in records its arguments; the service announces it as 2.7.27.
-    const auto installer = dir / "quillarno-setup-2.7.27.exe";
-    const auto recorded = dir / "installer-arguments.txt";
-    writeFile(installer, "#!/bin/sh\necho \"$@\" > \"" + recorded.string() + "\"\n");
-    auto& options = service.service().options();
-    options.updateManifest = Json{{"requiredVersion", "2.7.27"}, {"releaseNotes", "Faster."}};
-    options.installerFile = installer;
-    service.stop();  // it takes its options when it starts, on the same port
-    service.start();
-    std::filesystem::create_directories(dir / "downloads");
-    extraEnvironment = {"TMPDIR=" + (dir / "downloads").string()};
+// The service announces 2.7.27 with an installer stand-in that records its arguments.
+class WindowUpdate : public WindowEndToEnd {
+protected:
+    void SetUp() override {
+        WindowEndToEnd::SetUp();
+        if (IsSkipped()) {
+            return;
+        }
+        writeFile(installer, "#!/bin/sh\necho \"$@\" > \"" + recorded.string() + "\"\n");
+        auto& options = service.service().options();
+        options.updateManifest = Json{{"requiredVersion", "2.7.27"}, {"releaseNotes", "Faster."}};
+        options.installerFile = installer;
+        service.stop();  // it takes its options when it starts, on the same port
+        service.start();
+        std::filesystem::create_directories(downloads);
+        extraEnvironment = {"TMPDIR=" + downloads.string()};
+    }
 
+    // Opens the window and passes the gates up to the update screen, which blocks the desktop.
+    void openAtTheUpdateScreen() {
+        id = openWindow();
+        ASSERT_FALSE(id.empty()) << readFile(dir / "window.out.err");
+        ASSERT_NO_FATAL_FAILURE(passTheGates(id));
+        updateScreen = wholeWindow();
+        shot("gate-update-required");
+        std::this_thread::sleep_for(2s);
+        EXPECT_LT(difference(wholeWindow(), updateScreen), 0.05) << "the update screen stays";
+        EXPECT_FALSE(std::filesystem::exists(recorded));
+    }
+
+    // Its button has the focus; the window ends once the installer has started.
+    void installAndSeeTheInstallerStarted() {
+        keys(id, {"space"});
+        ASSERT_EQ(window->waitForExit(60s), 0) << readFile(dir / "window.out.err");
+        ASSERT_TRUE(waitUntil([&] { return !readFile(recorded).empty(); }, 10s));
+        EXPECT_EQ(readFile(recorded),
+                  "/VERYSILENT /SUPPRESSMSGBOXES /NORESTART /SP- /CLOSEAPPLICATIONS\n");
+    }
+
+    const std::filesystem::path installer = dir / "quillarno-setup-2.7.27.exe";
+    const std::filesystem::path recorded = dir / "installer-arguments.txt";
+    const std::filesystem::path downloads = dir / "downloads";
+    std::string id;
+    Pixels updateScreen;
+};
+
+TEST_F(WindowUpdate, ARequiredUpdateIsDownloadedAndItsInstallerStarted) {
     AgentCopiesGuard copies(TESSARAN_CONTROL_PATH, "APPDATA=" + (dir / "appdata").string());
-    const std::string id = openWindow();
-    ASSERT_FALSE(id.empty()) << readFile(dir / "window.out.err");
-    ASSERT_NO_FATAL_FAILURE(passTheGates(id));
+    ASSERT_NO_FATAL_FAILURE(openAtTheUpdateScreen());
+    installAndSeeTheInstallerStarted();
+}
 
-    // The update screen blocks the desktop; its button has the focus.
-    const Pixels updateScreen = wholeWindow();
-    std::this_thread::sleep_for(2s);
-    EXPECT_LT(difference(wholeWindow(), updateScreen), 0.05) << "the update screen stays";
-    EXPECT_FALSE(std::filesystem::exists(recorded));
+TEST_F(WindowUpdate, AnInstallerThatDoesNotMatchItsDigestIsNeverStarted) {
+    AgentCopiesGuard copies(TESSARAN_CONTROL_PATH, "APPDATA=" + (dir / "appdata").string());
+    ASSERT_NO_FATAL_FAILURE(openAtTheUpdateScreen());
+
+    // The file changes after the service has announced its digest; the size stays the same.
+    const std::string original = readFile(installer);
+    std::string changed = original;
+    changed.back() = changed.back() == '\n' ? ' ' : '\n';
+    writeFile(installer, changed);
     keys(id, {"space"});
-    ASSERT_EQ(window->waitForExit(60s), 0) << readFile(dir / "window.out.err");
-    ASSERT_TRUE(waitUntil([&] { return !readFile(recorded).empty(); }, 10s));
-    EXPECT_EQ(readFile(recorded),
-              "/VERYSILENT /SUPPRESSMSGBOXES /NORESTART /SP- /CLOSEAPPLICATIONS\n");
+
+    // The failure replaces the progress and the window keeps blocking the desktop.
+    ASSERT_TRUE(waitUntil([&] { return difference(wholeWindow(), updateScreen) > 0.05; }, 30s));
+    std::this_thread::sleep_for(5s);
+    const Pixels failed = wholeWindow();
+    shot("gate-update-failed");
+    EXPECT_GT(difference(failed, updateScreen), 0.05) << "no failure text";
+    EXPECT_FALSE(window->waitForExit(2s)) << "the window ended after a failed check";
+    EXPECT_FALSE(std::filesystem::exists(recorded)) << "the changed installer ran";
+    EXPECT_TRUE(std::filesystem::is_empty(downloads)) << "the rejected download was kept";
+
+    // "Try update again" keeps the focus and downloads afresh.
+    writeFile(installer, original);
+    installAndSeeTheInstallerStarted();
 }
 
 }  // namespace

@@ -64,6 +64,7 @@ TEST_F(WindowPagesEndToEnd, TheCodeOnThePairingPagePairsAndTheWindowsEditsReachT
     // is entered in the pairing settings ("Configure pairing", then the MAC field); the page then
     // shows its code.
     std::this_thread::sleep_for(4s);  // the window's start-up reaches its last step
+    shot("page-overview");
     click(100, 292);
     click(356, 399);
     key("Tab");
@@ -77,6 +78,7 @@ TEST_F(WindowPagesEndToEnd, TheCodeOnThePairingPagePairsAndTheWindowsEditsReachT
         },
         30s))
         << readFile(dir / "window.out.err");
+    shot("page-pairing");
     EXPECT_NE(offer.find("\"mac\":\"02:00:5e:10:00:01\""), std::string::npos) << offer;
     EXPECT_NE(offer.find("\"agentIp\":\"10.77.0.2\""), std::string::npos) << offer;
 
@@ -88,6 +90,7 @@ TEST_F(WindowPagesEndToEnd, TheCodeOnThePairingPagePairsAndTheWindowsEditsReachT
     std::this_thread::sleep_for(4s);  // the next poll opens the approval dialog
     xdotool({"windowfocus", "--sync", id});
     type(code);
+    shot("window-approval");
     key("Return");
     ASSERT_EQ(pair->waitForExit(30s), 0) << readFile(dir / "pair.out.err");
 
@@ -102,6 +105,7 @@ TEST_F(WindowPagesEndToEnd, TheCodeOnThePairingPagePairsAndTheWindowsEditsReachT
     key("shift+Tab");
     key("Return");
     const auto catalog = answerContaining("catalog", "Stand-in tool");
+    shot("page-apps");
     ASSERT_NE(catalog.find("Stand-in tool"), std::string::npos) << catalog;
 
     // Collections: "New collection", a name, "Select all", Enter in the name field.
@@ -117,6 +121,7 @@ TEST_F(WindowPagesEndToEnd, TheCodeOnThePairingPagePairsAndTheWindowsEditsReachT
     key("shift+Tab");
     key("Return");
     const auto modes = answerContaining("modes", "Evening");
+    shot("page-collections");
     ASSERT_NE(modes.find("Evening"), std::string::npos) << modes;
 
     // The terminal controller launches the collection's apps.
@@ -130,8 +135,9 @@ TEST_F(WindowPagesEndToEnd, TheCodeOnThePairingPagePairsAndTheWindowsEditsReachT
         [&] { return readFile(dir / "launched.txt").find(tool) != std::string::npos; }, 10s))
         << readFile(dir / "launched.txt");
 
-    xdotool({"key", "--window", id, "ctrl+q"});
-    EXPECT_EQ(window->waitForExit(30s), 0) << readFile(dir / "window.out.err");
+    click(90, 342);
+    shot("page-settings");
+    EXPECT_EQ(closeWindow(id), 0) << readFile(dir / "window.out.err");
 }
 
 }  // namespace

@@ -104,6 +104,11 @@ protected:
             << R"({"pairingSettings":{"name":"Test PC","mac":"00:16:3E:12:34:56",)"
             << R"("broadcast":"127.255.255.255","remoteRelayUrl":""}})";
         std::filesystem::permissions(dir / "runtime", std::filesystem::perms::owner_all);
+        if (theme() != "light") {
+            std::filesystem::create_directories(dir / "config" / "quillarno");
+            writeFile(dir / "config" / "quillarno" / "quillarno.conf",
+                      "[General]\nappearanceMode=" + theme() + "\n");
+        }
         // Xvfb picks a free display and writes its number.
         xvfb = std::make_unique<ChildProcess>(
             tools["Xvfb"],
@@ -234,8 +239,10 @@ protected:
     void passTheGates(const std::string& id, bool copyRecoveryCodes = false) {
         // Sign-in page, focus in the e-mail field: Tab to "New here? Create an account" (past the
         // password, "Forgot password?" and "Sign in"), back to the e-mail field in create mode.
+        shot("gate-sign-in");
         keys(id, {"Tab", "Tab", "Tab", "Tab", "Return"});
         keys(id, {"shift+Tab", "shift+Tab", "shift+Tab", "shift+Tab"});
+        shot("gate-create-account");
         type(id, email);
         keys(id, {"Return"});
         type(id, password);
@@ -251,6 +258,7 @@ protected:
             },
             60s))
             << "no verification e-mail: " << readFile(dir / "window.out.err");
+        shot("gate-verify-email");
         ASSERT_EQ(emulator->visit(link), 200);
         std::this_thread::sleep_for(2s);  // the verification page settles
         keys(id, {"Return"});             // "I verified my email"
@@ -266,11 +274,13 @@ protected:
         std::smatch found;
         ASSERT_TRUE(std::regex_search(uri, found, std::regex("[?&]secret=([A-Z2-7]+)"))) << uri;
         secret = found[1].str();
+        shot("gate-setup");
         const std::string code = freshAuthenticatorCode();
         ASSERT_EQ(code.size(), 6u);
         type(id, code);
         keys(id, {"Return"});
         std::this_thread::sleep_for(4s);  // the recovery codes, focus on the check box
+        shot("gate-recovery-codes");
         if (copyRecoveryCodes) {
             keys(id, {"shift+Tab", "space", "Tab"});  // "Copy codes"
             std::istringstream lines(clipboard());
@@ -299,7 +309,10 @@ protected:
     }
 
     // Closes the window with its shortcut; its exit code, or nothing when it does not end.
+    // Ctrl+Q reaches the active window only; with no window manager nothing activates a window
+    // that has not been typed into yet.
     std::optional<int> closeWindow(const std::string& id) {
+        xdotool({"windowfocus", "--sync", id});
         xdotool({"key", "--window", id, "ctrl+q"});
         return window->waitForExit(30s);
     }
@@ -343,6 +356,24 @@ protected:
         return ppm ? readPpm(*ppm) : Pixels{};
     }
     bool showsDesktop(const Pixels& desktop) { return difference(sidebar(), desktop) < 1; }
+
+    // The window's theme: TESSARAN_WINDOW_THEME ("light" or "dark"), light when unset.
+    static std::string theme() {
+        const char* chosen = std::getenv("TESSARAN_WINDOW_THEME");
+        return chosen != nullptr && std::string_view(chosen) == "dark" ? "dark" : "light";
+    }
+
+    // With TESSARAN_WINDOW_SHOTS naming a folder, saves the window as it looks now there as
+    // NAME-THEME.png (scripts/window-screenshots.sh collects them for the documentation).
+    void shot(const std::string& name) {
+        const char* folder = std::getenv("TESSARAN_WINDOW_SHOTS");
+        if (folder == nullptr || *folder == '\0') {
+            return;
+        }
+        const auto file = std::filesystem::path(folder) / (name + "-" + theme() + ".png");
+        run(tools["import"],
+            {"-window", "root", "-crop", "1360x820+40+30", "+repage", file.string()});
+    }
 
     // On the challenge page: "Use a recovery code" (after "Verify"), then the code.
     void useRecoveryCode(const std::string& id, const std::string& code) {

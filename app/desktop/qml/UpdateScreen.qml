@@ -108,6 +108,17 @@ GatePage {
             : page.controller.errorText !== "" ? "Try update again" : "Download and install update"
         onClicked: page.controller.downloadAndInstall()
         Component.onCompleted: forceActiveFocus(Qt.TabFocusReason)
+
+        // Disabled while a try runs, the button loses its focus; after a failed try it takes it
+        // back with its ring when it had one, so a keyboard user sees where "Try update again" is.
+        property bool hadRing: false
+        onVisualFocusChanged: if (enabled) hadRing = visualFocus
+        onEnabledChanged: {
+            if (enabled && hadRing) {
+                focus = false;
+                forceActiveFocus(Qt.TabFocusReason);
+            }
+        }
     }
 
     Text {

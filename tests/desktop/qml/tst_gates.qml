@@ -117,10 +117,12 @@ Item {
             const button = findChild(gate, "installButton");
             compare(button.text, "Download and install update");
             verify(!findChild(gate, "statusPanel").visible);
+            verify(button.visualFocus);
             mouseClick(button);
             compare(state.callsNamed("downloadAndInstall").length, 1);
 
             state.busy = true;
+            verify(!button.activeFocus);
             compare(button.text, "Preparing update…");
             verify(!button.enabled);
             verify(button.busy);
@@ -142,6 +144,7 @@ Item {
             compare(findChild(gate, "errorText").text, state.errorText);
             compare(button.text, "Try update again");
             verify(button.enabled);
+            verify(button.activeFocus && button.visualFocus, "the ring is back for the next try");
         }
     }
 }

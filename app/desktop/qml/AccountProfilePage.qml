@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import Quillarno
+import "Pages.js" as Pages
 
 // Page 6: the user's display name, avatar colour and theme, at most 720 wide. `controller` is the
 // page's AccountProfileState; the page loads it when made.
@@ -26,6 +27,15 @@ Item {
 
         width: Math.min(720, profile.width)
         spacing: 20
+
+        WindowsSectionHeading {
+            objectName: "heading"
+            Layout.fillWidth: true
+            Layout.bottomMargin: 4
+            caption: Pages.page(6).caption
+            title: Pages.page(6).heading
+            subtitle: Pages.headingSubtitle(6, PlatformTexts.agentPhrase)
+        }
 
         ProfileHeaderCard {
             objectName: "headerCard"

@@ -15,6 +15,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include <atomic>
 #include <mutex>
 
 namespace tessaran::test {
@@ -49,6 +50,7 @@ struct FakeAccount {
     bool saveFails = false;
     std::chrono::milliseconds delay{0};
     std::vector<SavedProfile> saved;
+    std::atomic<int> fetches = 0;
     std::string baseUrl = "https://service.example";
 
     std::vector<SavedProfile> savedProfiles() {
@@ -66,6 +68,7 @@ struct FakeAccount {
             .getProfile = [this]() -> boost::asio::awaitable<Json> {
                 co_await pause();
                 std::lock_guard lock(mutex);
+                ++fetches;
                 if (!profile) {
                     throw account::SecurityApiException(500, "internal", "The service failed.");
                 }
@@ -107,10 +110,13 @@ protected:
     // A page whose local load and (when a service is set) profile fetch have finished.
     std::unique_ptr<desktop::AccountProfileState> loadedPage() {
         auto page = makePage();
-        QSignalSpy loading(page.get(), &desktop::AccountProfileState::loadingChanged);
+        const int fetchesBefore = account.fetches;
         page->load();
         EXPECT_TRUE(QTest::qWaitFor([&] { return !page->loading(); }, 5000));
-        QTest::qWait(100);  // the profile fetch
+        if (!account.baseUrl.empty()) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return account.fetches > fetchesBefore; }, 5000));
+            QTest::qWait(50);  // its answer reaches the page
+        }
         return page;
     }
 

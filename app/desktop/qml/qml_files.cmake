@@ -3,6 +3,7 @@
 set(TESSARAN_QML_FILES
   qml/AccountGate.qml
   qml/AccountPage.qml
+  qml/AccountProfilePage.qml
   qml/AddLaunchItemDialog.qml
   qml/AppButton.qml
   qml/AppCheckBox.qml
@@ -16,6 +17,8 @@ set(TESSARAN_QML_FILES
   qml/AuthenticatorSetupPage.qml
   qml/AuthLoading.qml
   qml/Avatar.qml
+  qml/AvatarSwatch.qml
+  qml/AvatarSwatchRow.qml
   qml/Card.qml
   qml/CheckRow.qml
   qml/CodeField.qml
@@ -48,11 +51,13 @@ set(TESSARAN_QML_FILES
   qml/Pages.js
   qml/PairingPage.qml
   qml/PairingSettingsDialog.qml
+  qml/ProfileHeaderCard.qml
   qml/SearchField.qml
   qml/SettingsPage.qml
   qml/StatusDot.qml
   qml/SwitchRow.qml
   qml/TextButton.qml
+  qml/ThemeModeSelector.qml
   qml/Theme.qml
   qml/UpdateGate.qml
   qml/UpdateScreen.qml

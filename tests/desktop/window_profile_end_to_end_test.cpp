@@ -1,6 +1,5 @@
 // The profile and appearance page in the real window: a profile saved there comes back from the
 // service on the next start, and the quick theme switch works with the service out of reach.
-// Screenshots of the page go to the folder named by TESSARAN_TEST_SCREENSHOTS when it is set.
 #include "window_test_fixture.hpp"
 
 #include <gtest/gtest.h>
@@ -18,14 +17,6 @@ protected:
 
     bool preferencesHold(const std::string& line) {
         return waitUntil([&] { return preferences().find(line + "\n") != std::string::npos; }, 30s);
-    }
-
-    void screenshot(const std::string& name) {
-        const char* folder = std::getenv("TESSARAN_TEST_SCREENSHOTS");
-        if (folder != nullptr) {
-            run(tools["import"], {"-window", "root", "-crop", "1360x820+40+30",
-                                  (std::filesystem::path(folder) / name).string()});
-        }
     }
 
     void openProfilePage() {
@@ -51,7 +42,7 @@ TEST_F(WindowProfileEndToEnd, SavedShownAgainOnTheNextStartAndTheQuickThemeWorks
     click(332, 697);  // "Save profile"
     ASSERT_TRUE(preferencesHold("profile.displayName=Ada Lovelace")) << preferences();
     EXPECT_TRUE(preferencesHold("profile.avatarColor=5")) << preferences();
-    screenshot("profile-saved-light.png");
+    shot("page-profile-saved");
     ASSERT_EQ(closeWindow(id), 0) << readFile(dir / "window.out.err");
 
     // Nothing cached: the next start takes the profile from the service (the kept sign-in has
@@ -63,7 +54,7 @@ TEST_F(WindowProfileEndToEnd, SavedShownAgainOnTheNextStartAndTheQuickThemeWorks
     openProfilePage();
     ASSERT_TRUE(preferencesHold("appearanceMode=light")) << preferences();
     EXPECT_TRUE(preferencesHold("profile.displayName=Ada Lovelace")) << preferences();
-    screenshot("profile-light.png");
+    shot("page-profile");
 
     // Dark with the service stopped: stored at once, and the window repaints.
     service.stop();
@@ -71,7 +62,7 @@ TEST_F(WindowProfileEndToEnd, SavedShownAgainOnTheNextStartAndTheQuickThemeWorks
     click(627, 612);  // "Dark"
     ASSERT_TRUE(preferencesHold("appearanceMode=dark")) << preferences();
     ASSERT_TRUE(waitUntil([&] { return difference(wholeWindow(), before) > 60; }, 10s));
-    screenshot("profile-dark.png");
+    shot("page-profile-switched-to-dark");
     ASSERT_EQ(closeWindow(id), 0) << readFile(dir / "window.out.err");
 }
 

@@ -1,5 +1,5 @@
 #include "app/agent/browser_pairing.hpp"
-#include "app/agent/pairing_settings.hpp"
+#include "app/store/pairing_settings.hpp"
 #include "app/agent/power_agent.hpp"
 #include "app/core/crypto.hpp"
 #include "app/core/http/http_client.hpp"

@@ -1,6 +1,6 @@
 #include "app/actions/launch_collections.hpp"
 #include "app/actions/launch_library.hpp"
-#include "app/agent/agent_log.hpp"
+#include "app/store/agent_log.hpp"
 #include "app/agent/route_table.hpp"
 #include "app/core/base64.hpp"
 #include "support/async.hpp"

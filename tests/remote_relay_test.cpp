@@ -5,10 +5,10 @@
 #include "app/relay/request_action.hpp"
 #include "app/account/account_security.hpp"
 #include "app/account/relay_id.hpp"
-#include "app/agent/agent_log.hpp"
-#include "app/agent/pairing_settings.hpp"
+#include "app/store/agent_log.hpp"
+#include "app/store/pairing_settings.hpp"
 #include "app/agent/power_agent.hpp"
-#include "app/agent/request_auth.hpp"
+#include "app/core/request_signing.hpp"
 #include "app/core/build_settings.hpp"
 #include "app/core/http/http_server.hpp"
 #include "app/core/http/websocket_client.hpp"
@@ -277,7 +277,7 @@ TEST_F(RelayWatcher, FramesThatFailACheckGetNoAnswerAndReachNothing) {
             {"timestamp", 1700000000},
             {"nonce", nonce},
             {"action", action},
-            {"signature", agent::requestSignature(signingSecret, 1700000000, nonce, action)}};
+            {"signature", signing::requestSignature(signingSecret, 1700000000, nonce, action)}};
     };
     const std::string nonce = "0123456789abcdef01234567";
     phone.send(sealedWith(request(std::string(1801, 'a'), nonce)));

@@ -1,11 +1,16 @@
 #include "app/agent/request_auth.hpp"
 #include "app/agent/known_routes.hpp"
 #include "app/core/crypto.hpp"
+#include "app/core/request_signing.hpp"
 
 #include <gtest/gtest.h>
 
 namespace tessaran::agent {
 namespace {
+
+using signing::parseTimestamp;
+using signing::requestSignature;
+using signing::signedText;
 
 const std::string kSecret = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
 constexpr std::int64_t kNow = 1'800'000'000;

@@ -1,5 +1,5 @@
 #include "app/agent/route_table.hpp"
-#include "app/agent/agent_log.hpp"
+#include "app/store/agent_log.hpp"
 #include "support/async.hpp"
 #include "support/fake_auto_start.hpp"
 #include "support/fake_process_runner.hpp"

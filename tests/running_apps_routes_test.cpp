@@ -1,5 +1,5 @@
 #include "app/actions/running_apps.hpp"
-#include "app/agent/agent_log.hpp"
+#include "app/store/agent_log.hpp"
 #include "app/agent/route_table.hpp"
 #include "app/core/base64.hpp"
 #include "support/async.hpp"

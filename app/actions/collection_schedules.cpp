@@ -1,7 +1,7 @@
 #include "app/actions/collection_schedules.hpp"
 
 #include "app/actions/launch_collections.hpp"
-#include "app/agent/agent_log.hpp"
+#include "app/store/agent_log.hpp"
 #include "app/core/errors.hpp"
 
 #include <boost/asio/co_spawn.hpp>

@@ -2,7 +2,7 @@
 
 #include "app/actions/launch_library.hpp"
 #include "app/actions/web_url.hpp"
-#include "app/agent/agent_log.hpp"
+#include "app/store/agent_log.hpp"
 #include "app/core/errors.hpp"
 #include "app/core/text.hpp"
 

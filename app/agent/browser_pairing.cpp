@@ -1,7 +1,7 @@
 #include "app/agent/browser_pairing.hpp"
 
 #include "app/account/relay_id.hpp"
-#include "app/agent/pairing_settings.hpp"
+#include "app/store/pairing_settings.hpp"
 #include "app/core/build_settings.hpp"
 #include "app/core/port_number.hpp"
 #include "app/core/text.hpp"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/agent/config_store.hpp"
+#include "app/store/config_store.hpp"
 #include "app/core/http/http_message.hpp"
 #include "app/core/http/https_client.hpp"
 

@@ -5,6 +5,7 @@
 #include "app/core/build_settings.hpp"
 #include "app/core/local_time.hpp"
 #include "app/platform/open_file_limit.hpp"
+#include "app/platform/socket_options.hpp"
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -127,6 +128,7 @@ asio::awaitable<void> PowerAgent::ensureStarted(std::string secret) {
     options.bodyLimit = [](std::string_view path) -> std::size_t {
         return isPairingPath(path) ? kPairingBodyLimit : 0;
     };
+    options.prepareListener = platform::makeListenerExclusive;
     auto server = std::make_unique<http::Server>(
         executor_, std::move(options),
         [this](http::Request request) { return handle(std::move(request)); });

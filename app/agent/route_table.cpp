@@ -2,7 +2,7 @@
 
 #include "app/actions/launch_collections.hpp"
 #include "app/actions/launch_library.hpp"
-#include "app/agent/agent_log.hpp"
+#include "app/store/agent_log.hpp"
 #include "app/agent/known_routes.hpp"
 #include "app/core/base64.hpp"
 #include "app/core/errors.hpp"

@@ -7,7 +7,7 @@
 #include "app/actions/launch_discovery.hpp"
 #include "app/actions/launch_item.hpp"
 #include "app/actions/network_identity.hpp"
-#include "app/agent/config_store.hpp"
+#include "app/store/config_store.hpp"
 #include "app/agent/power_agent.hpp"
 #include "app/core/json.hpp"
 #include "app/platform/auto_start.hpp"

@@ -1,8 +1,7 @@
 #include "app/relay/relay_messages.hpp"
 
-#include "app/agent/request_auth.hpp"
-#include "app/agent/secrets.hpp"
 #include "app/core/crypto.hpp"
+#include "app/core/request_signing.hpp"
 #include "app/core/text.hpp"
 
 #include <algorithm>
@@ -50,8 +49,8 @@ RelayRequest signedRelayRequest(std::string_view secret, std::string action,
                                 std::int64_t timestamp) {
     RelayRequest request;
     request.timestamp = timestamp;
-    request.nonce = agent::generateSecret().substr(0, 24);
-    request.signature = agent::requestSignature(secret, timestamp, request.nonce, action);
+    request.nonce = signing::newNonce();
+    request.signature = signing::requestSignature(secret, timestamp, request.nonce, action);
     request.action = std::move(action);
     return request;
 }
@@ -96,7 +95,7 @@ std::optional<RelayRequest> openRelayRequest(std::string_view secret, const Rela
         !isLowerHex(*signature, 64)) {
         return std::nullopt;
     }
-    const std::string expected = agent::requestSignature(secret, *timestamp, *nonce, *action);
+    const std::string expected = signing::requestSignature(secret, *timestamp, *nonce, *action);
     if (!crypto::constantTimeEquals(expected, *signature)) {
         return std::nullopt;
     }

@@ -4,7 +4,7 @@
 // ports of the test, stand-ins for the network identity, the account and automatic start, and a
 // configuration and preferences of its own.
 #include "app/account/security_api_exception.hpp"
-#include "app/agent/pairing_settings.hpp"
+#include "app/store/pairing_settings.hpp"
 #include "app/desktop/agent_page_core.hpp"
 #include "app/desktop/core_bridge.hpp"
 #include "app/desktop/core_thread.hpp"

@@ -1,9 +1,9 @@
 // The PC side of pairing for a PC without the desktop window.
 #include "app/actions/network_identity.hpp"
-#include "app/agent/config_store.hpp"
+#include "app/store/config_store.hpp"
 #include "app/agent/pairing_offer.hpp"
-#include "app/agent/pairing_settings.hpp"
-#include "app/agent/secrets.hpp"
+#include "app/store/pairing_settings.hpp"
+#include "app/store/secrets.hpp"
 #include "app/core/local_time.hpp"
 #include "app/platform/host_name.hpp"
 #include "app/platform/network_addresses.hpp"

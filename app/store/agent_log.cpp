@@ -1,4 +1,4 @@
-#include "app/agent/agent_log.hpp"
+#include "app/store/agent_log.hpp"
 
 #include "app/core/local_time.hpp"
 #include "app/core/text.hpp"

@@ -1,4 +1,4 @@
-#include "app/agent/config_store.hpp"
+#include "app/store/config_store.hpp"
 
 #include "app/platform/durable_file.hpp"
 #include "app/platform/file_stamp.hpp"

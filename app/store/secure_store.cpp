@@ -1,4 +1,4 @@
-#include "app/platform/secure_store.hpp"
+#include "app/store/secure_store.hpp"
 
 #include "app/core/crypto.hpp"
 #include "app/core/json.hpp"

@@ -237,7 +237,7 @@ TEST(KnownRoutes, TheRegistrySplitsEachRouteOnce) {
     const std::vector<std::pair<std::string, RouteParts>> cases = {
         {"status", {}},
         {"end-task/42", {"42"}},
-        {"end-task/42/bmFtZQ", {"42/bmFtZQ"}},
+        {"end-task/42/bmFtZQ", {"42", "bmFtZQ"}},
         {"end-app/U3RlYW0", {"U3RlYW0"}},
         {"pairing-deny/" + id, {"deny", id, ""}},
         {"pairing-approve/" + id + "/123456", {"approve", id, "123456"}},

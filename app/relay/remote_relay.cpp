@@ -2,13 +2,13 @@
 
 #include "app/account/relay_id.hpp"
 #include "app/account/service_endpoint.hpp"
-#include "app/store/agent_log.hpp"
-#include "app/store/pairing_settings.hpp"
 #include "app/core/http/http_client.hpp"
 #include "app/core/request_signing.hpp"
 #include "app/core/text.hpp"
 #include "app/relay/relay_address.hpp"
 #include "app/relay/relay_messages.hpp"
+#include "app/store/agent_log.hpp"
+#include "app/store/pairing_settings.hpp"
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>

@@ -1,8 +1,8 @@
 #include "app/relay/request_action.hpp"
 
-#include "app/core/request_signing.hpp"
 #include "app/core/http/http_client.hpp"
 #include "app/core/local_time.hpp"
+#include "app/core/request_signing.hpp"
 #include "app/core/text.hpp"
 
 namespace tessaran::relay {
@@ -11,7 +11,8 @@ boost::asio::awaitable<std::string> requestAction(Device device, std::string act
                                                   LocalRequestLimits limits) {
     const std::int64_t timestamp = nowUnixSeconds();
     const std::string nonce = signing::newNonce();
-    const std::string signature = signing::requestSignature(device.secret, timestamp, nonce, action);
+    const std::string signature =
+        signing::requestSignature(device.secret, timestamp, nonce, action);
     co_return co_await requestLocalAction(device, action, timestamp, nonce, signature, limits);
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/actions/launch_collection.hpp"
+#include "app/actions/collection_record.hpp"
 #include "app/store/config_store.hpp"
 
 #include <boost/asio/awaitable.hpp>

@@ -1,15 +1,14 @@
 #include "app/app_main.hpp"
 
 #include "app/agent/agent_process.hpp"
+#include "app/agent_argument.hpp"
 #include "app/platform/data_module.hpp"
-
-#include <string_view>
 
 // The agent runs here; the window lives in a module of its own, loaded only in window mode, so an
 // agent process never maps the window's toolkit.
 int tessaran_app_main(int argc, const char* const* argv) {
     for (int i = 0; i < argc; ++i) {
-        if (std::string_view(argv[i]) == "--agent") {
+        if (tessaran::isAgentArgument(argv[i])) {
             return tessaran::agent::runAgentProcess();
         }
     }

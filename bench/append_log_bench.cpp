@@ -1,7 +1,7 @@
 // appendLog from two processes at once against a bare write, flush and rename loop on the same
 // disk. Each round has both processes add 75 entries; afterwards all 150 must be in the log.
-#include "app/agent/agent_log.hpp"
 #include "app/platform/durable_file.hpp"
+#include "app/store/agent_log.hpp"
 
 #include <benchmark/benchmark.h>
 #include <sys/wait.h>

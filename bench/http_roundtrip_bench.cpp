@@ -5,6 +5,7 @@
 // connection from its own loopback source address and makes 100 round trips on it.
 #include "app/agent/power_agent.hpp"
 #include "app/core/local_time.hpp"
+#include "app/core/request_signing.hpp"
 #include "app/platform/power_commands.hpp"
 
 #include "bench/bench_fakes.hpp"
@@ -150,7 +151,7 @@ void roundTrips(benchmark::State& state, unsigned short port) {
         request.set("x-tessaran-timestamp", std::to_string(timestamp));
         request.set("x-tessaran-nonce", nonce);
         request.set("x-tessaran-signature",
-                    agent::requestSignature(kSecret, timestamp, nonce, "status"));
+                    signing::requestSignature(kSecret, timestamp, nonce, "status"));
         request.keep_alive(true);
         bhttp::write(socket, request);
         bhttp::response<bhttp::string_body> response;

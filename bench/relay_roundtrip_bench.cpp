@@ -7,7 +7,6 @@
 // from 127.0.0.1, so both paths run on a shared virtual clock that moves a minute on every 100
 // requests.
 #include "app/account/relay_id.hpp"
-#include "app/agent/pairing_settings.hpp"
 #include "app/agent/power_agent.hpp"
 #include "app/core/build_settings.hpp"
 #include "app/core/http/websocket_client.hpp"
@@ -15,6 +14,7 @@
 #include "app/platform/power_commands.hpp"
 #include "app/relay/relay_messages.hpp"
 #include "app/relay/request_action.hpp"
+#include "app/store/pairing_settings.hpp"
 #include "support/reference_service.hpp"
 
 #include "bench/bench_fakes.hpp"

@@ -1,5 +1,6 @@
 #include "host/host_run.hpp"
 
+#include "app/agent_argument.hpp"
 #include "host/agent_copy.hpp"
 #include "host/app_module.hpp"
 #include "host/single_instance.hpp"
@@ -10,12 +11,12 @@
 
 namespace tessaran::host {
 
-// The executable chooses its role and hands its arguments to the application module. Agent mode
-// is recognised exactly as the module recognises it: one argument equal to --agent.
+// The executable chooses its role and hands its arguments to the application module, which
+// recognises agent mode by the same test.
 int runHost(std::vector<std::string> arguments) {
     bool agentMode = false;
     for (const auto& argument : arguments) {
-        agentMode = agentMode || argument == "--agent";
+        agentMode = agentMode || isAgentArgument(argument);
     }
     std::unique_ptr<AgentInstanceGuard> guard;
     if (agentMode) {

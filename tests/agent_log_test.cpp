@@ -1,4 +1,4 @@
-#include "app/agent/agent_log.hpp"
+#include "app/store/agent_log.hpp"
 #include "support/async.hpp"
 #include "support/temp_dir.hpp"
 

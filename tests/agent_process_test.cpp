@@ -1,13 +1,13 @@
 // Starts the real tessaran_control --agent with its own configuration, home and runtime folders,
 // and stand-ins for the power programs first on PATH.
 #include "app/account/relay_id.hpp"
-#include "app/agent/agent_log.hpp"
-#include "app/agent/config_store.hpp"
-#include "app/agent/secrets.hpp"
 #include "app/core/build_settings.hpp"
 #include "app/core/http/https_client.hpp"
 #include "app/platform/secret_protector.hpp"
 #include "app/relay/request_action.hpp"
+#include "app/store/agent_log.hpp"
+#include "app/store/config_store.hpp"
+#include "app/store/secrets.hpp"
 #include "support/agent_copies.hpp"
 #include "support/async.hpp"
 #include "support/child_process.hpp"

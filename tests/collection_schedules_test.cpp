@@ -1,6 +1,6 @@
 #include "app/actions/collection_schedules.hpp"
-#include "app/actions/launch_collections.hpp"
-#include "app/agent/agent_log.hpp"
+#include "app/actions/collection_store.hpp"
+#include "app/store/agent_log.hpp"
 #include "support/async.hpp"
 #include "support/lock_holder.hpp"
 #include "support/temp_dir.hpp"

@@ -1,4 +1,4 @@
-#include "app/agent/config_store.hpp"
+#include "app/store/config_store.hpp"
 #include "app/platform/paths.hpp"
 #include "support/async.hpp"
 #include "support/lock_holder.hpp"

@@ -1,8 +1,8 @@
 #include "app/actions/launcher.hpp"
 
 #include "app/actions/launch_library.hpp"
-#include "app/agent/agent_log.hpp"
 #include "app/core/errors.hpp"
+#include "app/store/agent_log.hpp"
 #include "support/async.hpp"
 #include "support/fake_launch_discovery.hpp"
 #include "support/fake_process_runner.hpp"

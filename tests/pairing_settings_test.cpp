@@ -1,4 +1,4 @@
-#include "app/agent/pairing_settings.hpp"
+#include "app/store/pairing_settings.hpp"
 #include "support/async.hpp"
 #include "support/temp_dir.hpp"
 

@@ -2,6 +2,7 @@
 #include "app/agent/pairing_offer.hpp"
 #include "app/core/http/http_client.hpp"
 #include "app/core/local_time.hpp"
+#include "app/core/request_signing.hpp"
 #include "app/relay/request_action.hpp"
 #include "support/async.hpp"
 #include "support/fake_auto_start.hpp"
@@ -17,6 +18,8 @@
 
 namespace tessaran::agent {
 namespace {
+
+using signing::requestSignature;
 
 using namespace std::chrono_literals;
 namespace asio = boost::asio;

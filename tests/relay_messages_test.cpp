@@ -1,5 +1,5 @@
 #include "app/relay/relay_messages.hpp"
-#include "app/agent/request_auth.hpp"
+#include "app/core/request_signing.hpp"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +24,7 @@ Json request(std::string action, std::string nonce = kNonce, std::int64_t timest
     message["timestamp"] = timestamp;
     message["nonce"] = nonce;
     message["action"] = action;
-    message["signature"] = agent::requestSignature(signingSecret, timestamp, nonce, action);
+    message["signature"] = signing::requestSignature(signingSecret, timestamp, nonce, action);
     return message;
 }
 
@@ -50,7 +50,7 @@ TEST(RelayMessages, SealedRequestOpensWithTheSameFields) {
     EXPECT_EQ(opened->nonce, sent.nonce);
     EXPECT_EQ(opened->action, "status");
     EXPECT_EQ(opened->signature,
-              agent::requestSignature(kSecret, 1700000123, sent.nonce, "status"));
+              signing::requestSignature(kSecret, 1700000123, sent.nonce, "status"));
     // A stale timestamp still opens: freshness is the local API's check.
     EXPECT_TRUE(openRelayRequest(kSecret, sealed(request("status", kNonce, 5))));
 }

@@ -2,18 +2,18 @@
 // requests are checked, forwarded to a local API and answered signed and sealed; the watcher
 // follows the stored relay address and reconnects after failures.
 #include "app/relay/remote_relay.hpp"
-#include "app/relay/request_action.hpp"
 #include "app/account/account_security.hpp"
 #include "app/account/relay_id.hpp"
-#include "app/agent/agent_log.hpp"
-#include "app/agent/pairing_settings.hpp"
 #include "app/agent/power_agent.hpp"
-#include "app/agent/request_auth.hpp"
 #include "app/core/build_settings.hpp"
 #include "app/core/http/http_server.hpp"
 #include "app/core/http/websocket_client.hpp"
 #include "app/core/local_time.hpp"
+#include "app/core/request_signing.hpp"
 #include "app/relay/relay_messages.hpp"
+#include "app/relay/request_action.hpp"
+#include "app/store/agent_log.hpp"
+#include "app/store/pairing_settings.hpp"
 #include "support/async.hpp"
 #include "support/fake_auto_start.hpp"
 #include "support/fake_process_runner.hpp"
@@ -65,7 +65,8 @@ struct Controller {
     ~Controller() {
         if (listening) {
             test::runUntilDone(io, socket.close(), 10s);
-            waitFor(io, [this] { return closed; }, 5s);
+            waitFor(
+                io, [this] { return closed; }, 5s);
         }
     }
 
@@ -277,7 +278,7 @@ TEST_F(RelayWatcher, FramesThatFailACheckGetNoAnswerAndReachNothing) {
             {"timestamp", 1700000000},
             {"nonce", nonce},
             {"action", action},
-            {"signature", agent::requestSignature(signingSecret, 1700000000, nonce, action)}};
+            {"signature", signing::requestSignature(signingSecret, 1700000000, nonce, action)}};
     };
     const std::string nonce = "0123456789abcdef01234567";
     phone.send(sealedWith(request(std::string(1801, 'a'), nonce)));

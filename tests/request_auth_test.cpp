@@ -1,11 +1,16 @@
 #include "app/agent/request_auth.hpp"
 #include "app/agent/known_routes.hpp"
 #include "app/core/crypto.hpp"
+#include "app/core/request_signing.hpp"
 
 #include <gtest/gtest.h>
 
 namespace tessaran::agent {
 namespace {
+
+using signing::parseTimestamp;
+using signing::requestSignature;
+using signing::signedText;
 
 const std::string kSecret = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
 constexpr std::int64_t kNow = 1'800'000'000;
@@ -232,7 +237,7 @@ TEST(KnownRoutes, TheRegistrySplitsEachRouteOnce) {
     const std::vector<std::pair<std::string, RouteParts>> cases = {
         {"status", {}},
         {"end-task/42", {"42"}},
-        {"end-task/42/bmFtZQ", {"42/bmFtZQ"}},
+        {"end-task/42/bmFtZQ", {"42", "bmFtZQ"}},
         {"end-app/U3RlYW0", {"U3RlYW0"}},
         {"pairing-deny/" + id, {"deny", id, ""}},
         {"pairing-approve/" + id + "/123456", {"approve", id, "123456"}},

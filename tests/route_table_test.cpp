@@ -1,5 +1,6 @@
 #include "app/agent/route_table.hpp"
-#include "app/agent/agent_log.hpp"
+#include "app/platform/system_texts.hpp"
+#include "app/store/agent_log.hpp"
 #include "support/async.hpp"
 #include "support/fake_auto_start.hpp"
 #include "support/fake_process_runner.hpp"
@@ -175,8 +176,11 @@ TEST_F(RouteTableTest, AFailedLogWriteKeepsTheDecidedAnswer) {
         {"restart", platform::ProcessResult{1190, "", "Already scheduled."}, 500,
          "Power command failed: Already scheduled."},
         {"end-task/42/!", std::nullopt, 400,
-         "Windows refused this process. It may be protected, already closed, or require "
-         "administrator access."},
+         platform::kWindowsBuild
+             ? "Windows refused this process. It may be protected, already closed, or require "
+               "administrator access."
+             : "The system refused this process. It may be protected, already closed, or require "
+               "administrator access."},
         {"end-app/!!", std::nullopt, 400,
          "Could not close this application group: Invalid application group."},
         {"lock", std::nullopt, 200, ""},

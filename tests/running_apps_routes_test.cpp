@@ -1,7 +1,8 @@
 #include "app/actions/running_apps.hpp"
-#include "app/agent/agent_log.hpp"
 #include "app/agent/route_table.hpp"
 #include "app/core/base64.hpp"
+#include "app/platform/system_texts.hpp"
+#include "app/store/agent_log.hpp"
 #include "support/async.hpp"
 #include "support/fake_auto_start.hpp"
 #include "support/fake_process_runner.hpp"
@@ -15,8 +16,11 @@ namespace tessaran::agent {
 namespace {
 
 constexpr const char* kRefused =
-    "Windows refused this process. It may be protected, already closed, or require administrator "
-    "access.";
+    platform::kWindowsBuild
+        ? "Windows refused this process. It may be protected, already closed, or require "
+          "administrator access."
+        : "The system refused this process. It may be protected, already closed, or require "
+          "administrator access.";
 
 // Route data as a controller writes it: base64url without padding.
 std::string routeData(const std::string& text) {

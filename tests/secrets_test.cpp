@@ -1,4 +1,4 @@
-#include "app/agent/secrets.hpp"
+#include "app/store/secrets.hpp"
 #include "support/async.hpp"
 #include "support/fake_process_runner.hpp"
 #include "support/temp_dir.hpp"

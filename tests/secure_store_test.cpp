@@ -1,4 +1,4 @@
-#include "app/platform/secure_store.hpp"
+#include "app/store/secure_store.hpp"
 #include "tests/support/async.hpp"
 #include "tests/support/plain_protector.hpp"
 #include "tests/support/temp_dir.hpp"

@@ -4,7 +4,7 @@
 #include "app/account/user_session.hpp"
 #include "app/core/http/https_client.hpp"
 #include "app/core/json.hpp"
-#include "app/platform/secure_store.hpp"
+#include "app/store/secure_store.hpp"
 
 #include <boost/asio/awaitable.hpp>
 

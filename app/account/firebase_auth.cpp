@@ -2,6 +2,7 @@
 
 #include "app/account/firebase_rest.hpp"
 #include "app/core/build_settings.hpp"
+#include "app/core/json_read.hpp"
 
 #include <boost/asio/post.hpp>
 
@@ -152,12 +153,15 @@ asio::awaitable<T> endingRevokedSignIn(std::shared_ptr<State> state, std::uint64
 }
 
 std::string requiredText(const Json& answer, const char* name) {
-    const auto found = answer.find(name);
-    if (found == answer.end() || !found->is_string() || found->get<std::string>().empty()) {
-        throw FirebaseAuthError(kInternalError, "Firebase Authentication sent an answer without " +
-                                                    std::string(name) + ".");
+    const auto missing = [&] {
+        return FirebaseAuthError(kInternalError, "Firebase Authentication sent an answer without " +
+                                                     std::string(name) + ".");
+    };
+    std::string text = json::requiredText(answer, name, missing);
+    if (text.empty()) {
+        throw missing();
     }
-    return found->get<std::string>();
+    return text;
 }
 
 FirebaseAuthError internalError(const char* message) {

@@ -3,7 +3,7 @@
 #include "app/account/firebase_auth_error.hpp"
 #include "app/account/firebase_id_token.hpp"
 #include "app/account/firebase_user.hpp"
-#include "app/platform/secure_store.hpp"
+#include "app/store/secure_store.hpp"
 
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>

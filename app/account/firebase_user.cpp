@@ -1,20 +1,11 @@
 #include "app/account/firebase_user.hpp"
 
 #include "app/account/firebase_auth_error.hpp"
+#include "app/core/json_read.hpp"
 
 namespace tessaran::account {
 
 namespace {
-
-std::string textOf(const Json& object, const char* name) {
-    const auto found = object.find(name);
-    return found != object.end() && found->is_string() ? found->get<std::string>() : std::string();
-}
-
-bool flagOf(const Json& object, const char* name) {
-    const auto found = object.find(name);
-    return found != object.end() && found->is_boolean() && found->get<bool>();
-}
 
 std::vector<FirebaseUserInfo> providersOf(const Json& object, const char* name,
                                           const char* uidName) {
@@ -24,14 +15,14 @@ std::vector<FirebaseUserInfo> providersOf(const Json& object, const char* name,
         return providers;
     }
     for (const auto& entry : *found) {
-        if (!entry.is_object() || textOf(entry, "providerId").empty()) {
+        if (!entry.is_object() || json::textOr(entry, "providerId").empty()) {
             continue;
         }
         providers.push_back(FirebaseUserInfo{
-            .providerId = textOf(entry, "providerId"),
-            .uid = textOf(entry, uidName),
-            .email = textOf(entry, "email"),
-            .displayName = textOf(entry, "displayName"),
+            .providerId = json::textOr(entry, "providerId"),
+            .uid = json::textOr(entry, uidName),
+            .email = json::textOr(entry, "email"),
+            .displayName = json::textOr(entry, "displayName"),
         });
     }
     return providers;
@@ -40,15 +31,15 @@ std::vector<FirebaseUserInfo> providersOf(const Json& object, const char* name,
 }  // namespace
 
 FirebaseUser userFromLookup(const Json& entry) {
-    if (!entry.is_object() || textOf(entry, "localId").empty()) {
+    if (!entry.is_object() || json::textOr(entry, "localId").empty()) {
         throw FirebaseAuthError(kInternalError,
                                 "Firebase Authentication sent an unreadable user record.");
     }
     return FirebaseUser{
-        .uid = textOf(entry, "localId"),
-        .email = textOf(entry, "email"),
-        .displayName = textOf(entry, "displayName"),
-        .emailVerified = flagOf(entry, "emailVerified"),
+        .uid = json::textOr(entry, "localId"),
+        .email = json::textOr(entry, "email"),
+        .displayName = json::textOr(entry, "displayName"),
+        .emailVerified = json::isTrue(entry, "emailVerified"),
         .providerData = providersOf(entry, "providerUserInfo", "rawId"),
     };
 }
@@ -77,14 +68,14 @@ std::optional<FirebaseSession> sessionFromJson(const Json& value) {
     FirebaseSession session{
         .user =
             FirebaseUser{
-                .uid = textOf(value, "uid"),
-                .email = textOf(value, "email"),
-                .displayName = textOf(value, "displayName"),
-                .emailVerified = flagOf(value, "emailVerified"),
+                .uid = json::textOr(value, "uid"),
+                .email = json::textOr(value, "email"),
+                .displayName = json::textOr(value, "displayName"),
+                .emailVerified = json::isTrue(value, "emailVerified"),
                 .providerData = providersOf(value, "providerData", "uid"),
             },
-        .refreshToken = textOf(value, "refreshToken"),
-        .idToken = textOf(value, "idToken"),
+        .refreshToken = json::textOr(value, "refreshToken"),
+        .idToken = json::textOr(value, "idToken"),
     };
     if (session.user.uid.empty() || session.refreshToken.empty() || session.idToken.empty()) {
         return std::nullopt;

@@ -1,6 +1,7 @@
 #include "app/account/service_json.hpp"
 
 #include "app/core/errors.hpp"
+#include "app/core/json_read.hpp"
 
 #include <cmath>
 #include <cstdint>
@@ -12,18 +13,23 @@ namespace {
 // The widest span a date of the service may have: 100,000,000 days either side of the epoch.
 constexpr std::int64_t kMaxMilliseconds = 8'640'000'000'000'000;
 
-[[noreturn]] void wrongType(std::string_view key, const char* expected) {
-    throw StoredTypeError("The quillarno service answer has a member \"" + std::string(key) +
-                          "\" that is not " + expected + ".");
-}
-
-// The member, or null when it is missing (or the value is no object at all).
-const Json* memberOf(const Json& object, std::string_view key) {
+// Throws when the answer is no object at all.
+const Json& answerObject(const Json& object) {
     if (!object.is_object()) {
         throw StoredTypeError("The quillarno service answer is not an object.");
     }
-    const auto it = object.find(key);
-    return it == object.end() || it->is_null() ? nullptr : &*it;
+    return object;
+}
+
+auto wrongType(std::string_view key, const char* expected) {
+    return [key, expected] {
+        return StoredTypeError("The quillarno service answer has a member \"" + std::string(key) +
+                               "\" that is not " + expected + ".");
+    };
+}
+
+const Json* memberOf(const Json& object, std::string_view key) {
+    return json::present(answerObject(object), key);
 }
 
 std::int64_t wholeMilliseconds(const Json& value, std::string_view key) {
@@ -52,33 +58,21 @@ std::int64_t wholeMilliseconds(const Json& value, std::string_view key) {
         }
         return static_cast<std::int64_t>(number);
     }
-    wrongType(key, "a number");
+    throw wrongType(key, "a number")();
 }
 
 }  // namespace
 
 std::optional<std::string> optionalText(const Json& object, std::string_view key) {
-    const Json* value = memberOf(object, key);
-    if (value == nullptr) {
-        return std::nullopt;
-    }
-    if (!value->is_string()) {
-        wrongType(key, "a text");
-    }
-    return value->get<std::string>();
+    return json::optionalText(answerObject(object), key, wrongType(key, "a text"));
 }
 
 std::string requiredText(const Json& object, std::string_view key) {
-    auto value = optionalText(object, key);
-    if (!value) {
-        wrongType(key, "a text");
-    }
-    return std::move(*value);
+    return json::requiredText(answerObject(object), key, wrongType(key, "a text"));
 }
 
 bool isTrue(const Json& object, std::string_view key) {
-    const Json* value = memberOf(object, key);
-    return value != nullptr && value->is_boolean() && value->get<bool>();
+    return json::isTrue(answerObject(object), key);
 }
 
 ServiceTime timeOrEpoch(const Json& object, std::string_view key) {
@@ -90,22 +84,13 @@ ServiceTime timeOrEpoch(const Json& object, std::string_view key) {
 }
 
 const Json& requiredArray(const Json& object, std::string_view key) {
-    const Json* value = memberOf(object, key);
-    if (value == nullptr || !value->is_array()) {
-        wrongType(key, "a list");
-    }
-    return *value;
+    return json::requiredArray(answerObject(object), key, wrongType(key, "a list"));
 }
 
 Json objectOrEmpty(const Json& object, std::string_view key) {
-    const Json* value = memberOf(object, key);
-    if (value == nullptr) {
-        return Json::object();
-    }
-    if (!value->is_object()) {
-        wrongType(key, "an object");
-    }
-    return *value;
+    const Json* value =
+        json::optionalObject(answerObject(object), key, wrongType(key, "an object"));
+    return value == nullptr ? Json::object() : *value;
 }
 
 }  // namespace tessaran::account

@@ -1,8 +1,9 @@
 #include "app/actions/collection_schedules.hpp"
 
-#include "app/actions/launch_collections.hpp"
-#include "app/agent/agent_log.hpp"
+#include "app/actions/collection_store.hpp"
 #include "app/core/errors.hpp"
+#include "app/core/local_time.hpp"
+#include "app/store/agent_log.hpp"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -149,12 +150,7 @@ boost::asio::awaitable<void> runStartupLaunch(State state, LaunchProfile mode) {
 
 LocalDateTime localDateTimeAt(std::chrono::system_clock::time_point when) {
     const std::time_t seconds = std::chrono::system_clock::to_time_t(when);
-    std::tm local{};
-#ifdef _WIN32
-    localtime_s(&local, &seconds);
-#else
-    localtime_r(&seconds, &local);
-#endif
+    const std::tm local = localCalendarTime(seconds);
     return {local.tm_year + 1900, local.tm_mon + 1,
             local.tm_mday,        local.tm_wday == 0 ? 7 : local.tm_wday,
             local.tm_hour,        local.tm_min};

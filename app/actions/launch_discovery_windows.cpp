@@ -3,6 +3,7 @@
 #include "app/actions/launch_discovery.hpp"
 #include "app/actions/steam_manifest.hpp"
 #include "app/core/json.hpp"
+#include "app/core/json_read.hpp"
 #include "app/core/text.hpp"
 #include "app/platform/process_runner.hpp"
 
@@ -49,11 +50,8 @@ std::string asUtf8(const std::string& bytes) {
 
 // A text member; missing or null reads as empty, any other type is an error.
 std::string textMember(const Json& object, const char* key) {
-    const auto it = object.find(key);
-    if (it == object.end() || it->is_null()) {
-        return {};
-    }
-    return it->get<std::string>();
+    const Json* value = json::present(object, key);
+    return value == nullptr ? std::string() : value->get<std::string>();
 }
 
 class WindowsLaunchDiscovery final : public LaunchDiscovery {

@@ -2,6 +2,7 @@
 
 #include "app/core/crypto.hpp"
 #include "app/core/errors.hpp"
+#include "app/core/json_read.hpp"
 #include "app/core/text.hpp"
 
 #include <unicode/locid.h>
@@ -9,19 +10,6 @@
 
 namespace tessaran::actions {
 namespace {
-
-const Json* member(const Json& object, const char* key) {
-    const auto it = object.find(key);
-    return it == object.end() || it->is_null() ? nullptr : &*it;
-}
-
-std::string requiredText(const Json& object, const char* key) {
-    const Json* value = member(object, key);
-    if (!value || !value->is_string()) {
-        throw StoredTypeError(std::string("A stored app has no text ") + key + ".");
-    }
-    return value->get<std::string>();
-}
 
 // Full Unicode lower-casing, independent of the user's locale.
 icu::UnicodeString lowerCase(std::string_view text) {
@@ -57,12 +45,15 @@ LaunchItem LaunchItem::fromJson(const Json& stored) {
         throw StoredTypeError("A stored app is not an object.");
     }
     LaunchItem item;
-    item.id = requiredText(stored, "id");
-    item.name = requiredText(stored, "name");
-    if (const Json* paths = member(stored, "paths")) {
-        if (!paths->is_array()) {
-            throw StoredTypeError("The stored paths of an app are not a list.");
-        }
+    const auto noText = [](const char* key) {
+        return
+            [key] { return StoredTypeError(std::string("A stored app has no text ") + key + "."); };
+    };
+    item.id = json::requiredText(stored, "id", noText("id"));
+    item.name = json::requiredText(stored, "name", noText("name"));
+    if (const Json* paths = json::optionalArray(stored, "paths", [] {
+            return StoredTypeError("The stored paths of an app are not a list.");
+        })) {
         for (const auto& path : *paths) {
             if (!path.is_string()) {
                 throw StoredTypeError("A stored app path is not text.");
@@ -70,23 +61,20 @@ LaunchItem LaunchItem::fromJson(const Json& stored) {
             item.paths.push_back(path.get<std::string>());
         }
     }
-    if (const Json* minimized = member(stored, "minimized")) {
-        if (!minimized->is_boolean()) {
-            throw StoredTypeError("The stored minimized choice of an app is not a boolean.");
-        }
-        item.minimized = minimized->get<bool>();
+    if (auto minimized = json::optionalBool(stored, "minimized", [] {
+            return StoredTypeError("The stored minimized choice of an app is not a boolean.");
+        })) {
+        item.minimized = *minimized;
     }
-    if (const Json* source = member(stored, "source")) {
-        if (!source->is_string()) {
-            throw StoredTypeError("The stored source of an app is not text.");
-        }
-        item.source = source->get<std::string>();
+    if (auto source = json::optionalText(stored, "source", [] {
+            return StoredTypeError("The stored source of an app is not text.");
+        })) {
+        item.source = std::move(*source);
     }
-    if (const Json* icon = member(stored, "iconPngBase64")) {
-        if (!icon->is_string()) {
-            throw StoredTypeError("The stored icon of an app is not text.");
-        }
-        item.iconPngBase64 = icon->get<std::string>();
+    if (auto icon = json::optionalText(stored, "iconPngBase64", [] {
+            return StoredTypeError("The stored icon of an app is not text.");
+        })) {
+        item.iconPngBase64 = std::move(*icon);
     }
     return item;
 }

@@ -2,7 +2,7 @@
 
 #include "app/actions/launch_discovery.hpp"
 #include "app/actions/launch_item.hpp"
-#include "app/agent/config_store.hpp"
+#include "app/store/config_store.hpp"
 
 #include <boost/asio/awaitable.hpp>
 

@@ -2,9 +2,9 @@
 
 #include "app/actions/launch_library.hpp"
 #include "app/actions/web_url.hpp"
-#include "app/agent/agent_log.hpp"
 #include "app/core/errors.hpp"
 #include "app/core/text.hpp"
+#include "app/store/agent_log.hpp"
 
 #include <re2/re2.h>
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/actions/launch_discovery.hpp"
-#include "app/agent/config_store.hpp"
 #include "app/platform/launch_target_starter.hpp"
+#include "app/store/config_store.hpp"
 
 #include <boost/asio/awaitable.hpp>
 

@@ -1,35 +1,15 @@
 #include "app/actions/machine_view.hpp"
 
 #include "app/platform/durable_file.hpp"
+#include "app/platform/environment.hpp"
 
 #include <algorithm>
-#include <cstdlib>
 #include <system_error>
-
-#ifdef _WIN32
-#include <windows.h>
-#endif
 
 namespace tessaran::actions {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string environmentValue(std::string_view name) {
-#ifdef _WIN32
-    const auto wide = pathFromUtf8(name).wstring();
-    const DWORD size = ::GetEnvironmentVariableW(wide.c_str(), nullptr, 0);
-    if (size == 0) {
-        return {};
-    }
-    std::wstring value(size, L'\0');
-    value.resize(::GetEnvironmentVariableW(wide.c_str(), value.data(), size));
-    return utf8Path(fs::path(value));
-#else
-    const char* value = std::getenv(std::string(name).c_str());
-    return value ? std::string(value) : std::string();
-#endif
-}
 
 class LocalFileSystem final : public FileSystemView {
 public:
@@ -107,7 +87,7 @@ void eachFileIn(const FileSystemView& files, const std::string& folder, bool rec
 }
 
 Environment processEnvironment() {
-    return [](std::string_view name) { return environmentValue(name); };
+    return [](std::string_view name) { return platform::environmentVariable(name); };
 }
 
 std::string xdgDataHome(const Environment& environment) {

@@ -1,5 +1,6 @@
 #include "app/actions/network_identity.hpp"
 
+#include "app/core/json_read.hpp"
 #include "app/core/text.hpp"
 
 #include <re2/re2.h>
@@ -97,11 +98,11 @@ std::string hyphensToColons(std::string mac) {
 // A JSON member as text: strings as they are, a missing or null member empty, anything else in
 // its JSON form (which the later checks refuse).
 std::string memberText(const Json& object, const char* key) {
-    const auto it = object.find(key);
-    if (it == object.end() || it->is_null()) {
+    const Json* value = json::present(object, key);
+    if (value == nullptr) {
         return "";
     }
-    return it->is_string() ? it->get<std::string>() : it->dump();
+    return value->is_string() ? value->get<std::string>() : value->dump();
 }
 
 std::optional<int> parsePrefix(const std::string& text) {
@@ -241,12 +242,5 @@ boost::asio::awaitable<std::optional<NetworkIdentity>> detectWindowsNetworkIdent
     }
     co_return identity;
 }
-
-#ifdef _WIN32
-boost::asio::awaitable<std::optional<NetworkIdentity>> detectNetworkIdentity(
-    platform::ProcessRunner& runner) {
-    co_return co_await detectWindowsNetworkIdentity(runner);
-}
-#endif
 
 }  // namespace tessaran::actions

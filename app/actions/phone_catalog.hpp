@@ -2,8 +2,8 @@
 
 #include "app/actions/icon_extractor.hpp"
 #include "app/actions/launch_item.hpp"
-#include "app/agent/config_store.hpp"
 #include "app/core/json.hpp"
+#include "app/store/config_store.hpp"
 
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>

@@ -91,13 +91,4 @@ std::vector<std::string> applicationGroup(const std::string& name) {
     return {name};
 }
 
-std::unique_ptr<RunningApps> makeSystemRunningApps(platform::ProcessRunner& runner) {
-#ifdef _WIN32
-    return makePowerShellRunningApps(runner);
-#else
-    (void)runner;
-    return makeProcfsRunningApps();
-#endif
-}
-
 }  // namespace tessaran::actions

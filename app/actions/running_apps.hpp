@@ -91,7 +91,6 @@ public:
 // Built everywhere, as it only needs a process runner.
 std::unique_ptr<RunningApps> makePowerShellRunningApps(platform::ProcessRunner& runner);
 
-#ifndef _WIN32
 struct ProcfsOptions {
     // How long a process may take to end after the polite request before it is killed.
     std::chrono::milliseconds grace{2000};
@@ -106,7 +105,6 @@ std::unique_ptr<RunningApps> makeProcfsRunningApps();
 
 // Lowercase names (as /proc reports them) of processes a Linux desktop cannot lose.
 bool isProtectedOnLinux(std::string_view name);
-#endif
 
 // The implementation of this platform.
 std::unique_ptr<RunningApps> makeSystemRunningApps(platform::ProcessRunner& runner);

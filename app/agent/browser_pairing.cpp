@@ -1,11 +1,12 @@
 #include "app/agent/browser_pairing.hpp"
 
 #include "app/account/relay_id.hpp"
-#include "app/agent/pairing_settings.hpp"
 #include "app/core/build_settings.hpp"
+#include "app/core/json_read.hpp"
 #include "app/core/port_number.hpp"
 #include "app/core/text.hpp"
 #include "app/platform/host_name.hpp"
+#include "app/store/pairing_settings.hpp"
 
 #include <boost/asio/ip/address.hpp>
 #include <boost/url/parse.hpp>
@@ -32,14 +33,9 @@ unsigned short defaultPortOf(std::string_view scheme) {
     return 0;
 }
 
-std::string textMember(const Json& object, const char* key) {
-    const auto it = object.find(key);
-    return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
 // The pairing settings' name, or the computer's host name when that is blank.
 std::string pcName(const Json& settings) {
-    std::string name = textMember(settings, "name");
+    std::string name = json::textOr(settings, "name");
     if (!text::trim(name).empty()) {
         return name;
     }
@@ -88,8 +84,7 @@ bool serviceAuthorises(const http::ClientResponse& response) {
     if (response.status != 200 || !body.is_object()) {
         return false;
     }
-    const auto authorized = body.find("authorized");
-    return authorized != body.end() && authorized->is_boolean() && authorized->get<bool>();
+    return json::isTrue(body, "authorized");
 }
 
 }  // namespace
@@ -143,7 +138,7 @@ asio::awaitable<http::Response> BrowserPairing::handle(http::Request request, st
     const std::string baseUrl = text::trim(options_.serviceBaseUrl);
     // Without a service address the relay address stands in, for the origin only.
     const auto allowedOrigin =
-        originOf(baseUrl.empty() ? text::trim(textMember(settings, "remoteRelayUrl")) : baseUrl);
+        originOf(baseUrl.empty() ? text::trim(json::textOr(settings, "remoteRelayUrl")) : baseUrl);
     const std::string origin(request.header("origin"));
     if (!isLoopbackPeer(request.peer) || !allowedOrigin || origin != *allowedOrigin) {
         co_return http::Response::empty(403);

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/agent/config_store.hpp"
 #include "app/core/http/http_message.hpp"
 #include "app/core/http/https_client.hpp"
+#include "app/store/config_store.hpp"
 
 #include <boost/asio/awaitable.hpp>
 

@@ -2,6 +2,7 @@
 
 #include "app/core/crypto.hpp"
 #include "app/core/json.hpp"
+#include "app/core/json_read.hpp"
 #include "app/core/text.hpp"
 #include "app/platform/socket_options.hpp"
 
@@ -24,18 +25,6 @@ constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
 constexpr std::size_t kDatagramLimit = 65536;
 constexpr std::chrono::milliseconds kErrorPause{200};
 
-// A text member of the object: empty when missing; nothing when present but not text.
-std::optional<std::string> textMember(const Json& object, const char* key) {
-    const auto it = object.find(key);
-    if (it == object.end()) {
-        return std::string();
-    }
-    if (!it->is_string()) {
-        return std::nullopt;
-    }
-    return it->get<std::string>();
-}
-
 }  // namespace
 
 std::optional<std::string> discoveryAnswer(std::string_view datagram, std::string_view secret) {
@@ -46,8 +35,8 @@ std::optional<std::string> discoveryAnswer(std::string_view datagram, std::strin
     if (!probe.is_object()) {
         return std::nullopt;
     }
-    const auto nonce = textMember(probe, "nonce");
-    const auto proof = textMember(probe, "proof");
+    const auto nonce = json::textUnlessMistyped(probe, "nonce");
+    const auto proof = json::textUnlessMistyped(probe, "proof");
     if (!nonce || !proof) {
         return std::nullopt;
     }
@@ -112,12 +101,7 @@ void DiscoveryResponder::bind(unsigned short port) {
     auto& socket = state_->socket;
     socket.open(udp::v4());
     boost::system::error_code ec;
-#ifdef _WIN32
-    // Windows lets a later socket that asks for address reuse share the port unless it is
-    // claimed exclusively. Elsewhere leaving reuse off is enough to refuse a second socket.
-    ec = platform::makeListenerExclusive(
-        boost::asio::ip::tcp::acceptor::native_handle_type(socket.native_handle()));
-#endif
+    ec = platform::makeDatagramPortExclusive(socket.native_handle());
     if (!ec) {
         socket.bind(udp::endpoint(udp::v4(), port), ec);
     }

@@ -2,6 +2,7 @@
 
 #include "app/core/base64.hpp"
 #include "app/core/crypto.hpp"
+#include "app/core/json_read.hpp"
 #include "app/core/local_time.hpp"
 
 #include <boost/asio/ip/address.hpp>
@@ -15,11 +16,6 @@ constexpr const char* kProofKeys[] = {"name",           "agentIp", "broadcast", 
 std::string newOfferNonce() {
     const auto bytes = crypto::randomBytes(18);
     return base64::encodeUrl(std::string(bytes.begin(), bytes.end()));  // 24 characters, no padding
-}
-
-std::string textMember(const Json& offer, const char* key) {
-    const auto it = offer.find(key);
-    return it != offer.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
 bool isPrivateIpv4(const boost::asio::ip::address_v4::bytes_type& b) {
@@ -71,10 +67,10 @@ bool verifyPairingQrOffer(const Json& offer, std::string_view secret, std::int64
     if (expiry < now || expiry > now + kLatestAcceptedOfferExpiry) {
         return false;
     }
-    if (!base64::isUrlText(textMember(offer, "nonce"), 24)) {
+    if (!base64::isUrlText(json::textOr(offer, "nonce"), 24)) {
         return false;
     }
-    return crypto::constantTimeEquals(textMember(offer, "proof"), pairingProof(secret, offer));
+    return crypto::constantTimeEquals(json::textOr(offer, "proof"), pairingProof(secret, offer));
 }
 
 bool isPrivatePairingPeer(std::string_view text) {

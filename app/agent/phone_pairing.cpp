@@ -2,8 +2,10 @@
 
 #include "app/agent/known_routes.hpp"
 #include "app/agent/pairing_offer.hpp"
+#include "app/agent/pairing_paths.hpp"
 #include "app/core/base64.hpp"
 #include "app/core/crypto.hpp"
+#include "app/core/json_read.hpp"
 #include "app/core/text.hpp"
 
 #include <boost/url/parse.hpp>
@@ -61,14 +63,11 @@ std::string firstUnits(const std::string& value, std::size_t limit) {
 // A trimmed text member of the phone's description; the fallback when missing or null.
 std::string clientText(const Json& client, const char* key, const char* fallback,
                        std::size_t limit) {
-    const auto it = client.find(key);
-    if (it == client.end() || it->is_null()) {
+    const auto value = json::optionalText(client, key, [] { return InvalidRequest{}; });
+    if (!value) {
         return fallback;
     }
-    if (!it->is_string()) {
-        throw InvalidRequest{};
-    }
-    const auto trimmed = text::trim(it->get_ref<const std::string&>());
+    const auto trimmed = text::trim(*value);
     return limit > 0 ? firstUnits(trimmed, limit) : trimmed;
 }
 
@@ -101,8 +100,9 @@ http::Response PhonePairing::handleRequest(const http::Request& request, const s
     if (!auth.allowRequest(request.peer, now)) {
         return errorAnswer(429, kTooMany);
     }
-    if (request.method != "POST" || !request.contentLength || *request.contentLength > 8192 ||
-        !request.bodyAccepted || mediaType(request.header("content-type")) != "application/json") {
+    if (request.method != "POST" || !request.contentLength ||
+        *request.contentLength > kPairingBodyLimit || !request.bodyAccepted ||
+        mediaType(request.header("content-type")) != "application/json") {
         return errorAnswer(400, kBadEnvelope);
     }
     try {

@@ -2,9 +2,11 @@
 
 #include "app/account/account_security.hpp"
 #include "app/agent/known_routes.hpp"
+#include "app/agent/pairing_paths.hpp"
 #include "app/core/build_settings.hpp"
 #include "app/core/local_time.hpp"
 #include "app/platform/open_file_limit.hpp"
+#include "app/platform/socket_options.hpp"
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -21,7 +23,6 @@ namespace asio = boost::asio;
 namespace {
 
 constexpr int kProbeRounds = 20;
-constexpr std::size_t kPairingBodyLimit = 8192;
 // Well above what a phone, the window, the relay and a browser pairing page open at once.
 constexpr std::size_t kConnectionsPerAddress = 32;
 constexpr std::size_t kMostConnections = 512;
@@ -40,8 +41,7 @@ std::size_t connectionBudget(std::optional<std::size_t> descriptorLimit) {
 }
 
 bool isPairingPath(std::string_view path) {
-    return path == "/v1/pairing/request" || path == "/v1/pairing/status" ||
-           path == "/v1/browser-pairing";
+    return path == kPairingRequestPath || path == kPairingStatusPath || path == kBrowserPairingPath;
 }
 
 template <typename T>
@@ -127,6 +127,7 @@ asio::awaitable<void> PowerAgent::ensureStarted(std::string secret) {
     options.bodyLimit = [](std::string_view path) -> std::size_t {
         return isPairingPath(path) ? kPairingBodyLimit : 0;
     };
+    options.prepareListener = platform::makeListenerExclusive;
     auto server = std::make_unique<http::Server>(
         executor_, std::move(options),
         [this](http::Request request) { return handle(std::move(request)); });
@@ -170,13 +171,13 @@ void PowerAgent::startRemoteRelayWatcher() {
 
 asio::awaitable<http::Response> PowerAgent::handle(http::Request request) {
     const auto now = services_.clock ? services_.clock() : nowUnixSeconds();
-    if (request.path == "/v1/pairing/request") {
+    if (request.path == kPairingRequestPath) {
         co_return pairing_.handleRequest(request, secret_, now, auth_);
     }
-    if (request.path == "/v1/pairing/status") {
+    if (request.path == kPairingStatusPath) {
         co_return pairing_.handleStatus(request, secret_, now, auth_);
     }
-    if (request.path == "/v1/browser-pairing") {
+    if (request.path == kBrowserPairingPath) {
         co_return co_await browserPairing_.handle(std::move(request), secret_);
     }
     RouteParts parts;

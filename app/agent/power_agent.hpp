@@ -6,15 +6,15 @@
 #include "app/actions/launcher.hpp"
 #include "app/actions/phone_catalog.hpp"
 #include "app/agent/browser_pairing.hpp"
-#include "app/agent/config_store.hpp"
 #include "app/agent/discovery_responder.hpp"
 #include "app/agent/phone_pairing.hpp"
 #include "app/agent/request_auth.hpp"
 #include "app/agent/route_table.hpp"
-#include "app/agent/secrets.hpp"
 #include "app/core/http/http_server.hpp"
 #include "app/platform/launch_target_starter.hpp"
 #include "app/relay/remote_relay.hpp"
+#include "app/store/config_store.hpp"
+#include "app/store/secrets.hpp"
 
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>

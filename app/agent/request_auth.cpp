@@ -2,9 +2,7 @@
 
 #include "app/agent/known_routes.hpp"
 #include "app/core/crypto.hpp"
-#include "app/core/text.hpp"
-
-#include <charconv>
+#include "app/core/request_signing.hpp"
 
 namespace tessaran::agent {
 namespace {
@@ -22,44 +20,6 @@ bool isNonce(std::string_view nonce) {
 }
 
 }  // namespace
-
-std::string signedText(std::int64_t timestamp, std::string_view nonce, std::string_view route) {
-    std::string text = std::to_string(timestamp);
-    text += "\\n";
-    text += nonce;
-    text += "\\n";
-    text += route;
-    return text;
-}
-
-std::string requestSignature(std::string_view secret, std::int64_t timestamp,
-                             std::string_view nonce, std::string_view route) {
-    return crypto::hmacSha256Hex(secret, signedText(timestamp, nonce, route));
-}
-
-std::optional<std::int64_t> parseTimestamp(std::string_view raw) {
-    const std::string trimmed = text::trim(raw);
-    std::string_view digits = trimmed;
-    bool negative = false;
-    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
-        negative = digits.front() == '-';
-        digits.remove_prefix(1);
-    }
-    if (digits.empty()) {
-        return std::nullopt;
-    }
-    std::int64_t value = 0;
-    for (char c : digits) {
-        if (c < '0' || c > '9') {
-            return std::nullopt;
-        }
-    }
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (error != std::errc() || end != digits.data() + digits.size()) {
-        return std::nullopt;
-    }
-    return negative ? -value : value;
-}
 
 std::string_view routeView(std::string_view path) {
     if (!path.empty() && path.front() == '/') {
@@ -122,9 +82,9 @@ RequestAuthenticator::Verdict RequestAuthenticator::check(const http::Request& r
 RequestAuthenticator::Verdict RequestAuthenticator::check(const http::Request& request,
                                                           std::string_view secret, std::int64_t now,
                                                           bool knownRoute) {
-    const auto timestamp = parseTimestamp(request.header("x-tessaran-timestamp"));
-    const std::string_view nonce = request.header("x-tessaran-nonce");
-    const std::string_view signature = request.header("x-tessaran-signature");
+    const auto timestamp = signing::parseTimestamp(request.header(signing::kTimestampHeader));
+    const std::string_view nonce = request.header(signing::kNonceHeader);
+    const std::string_view signature = request.header(signing::kSignatureHeader);
 
     if (!allowRequest(request.peer, now)) {
         return Verdict::RateLimited;
@@ -133,7 +93,7 @@ RequestAuthenticator::Verdict RequestAuthenticator::check(const http::Request& r
     const bool known = knownRoute;
     std::string expected;
     if (timestamp) {
-        expected = requestSignature(secret, *timestamp, nonce, route);
+        expected = signing::requestSignature(secret, *timestamp, nonce, route);
     }
     pruneNonces(now);
     // Every condition is evaluated; the signature comparison takes the same time wherever it
@@ -143,9 +103,9 @@ RequestAuthenticator::Verdict RequestAuthenticator::check(const http::Request& r
                        *timestamp <= now + kClockToleranceSeconds;
     const bool nonceUsable = isNonce(nonce) && !usedNonces_.contains(nonce);
     // A second copy of a signing header would let one copy be checked and another be trusted.
-    const bool singleHeaders = request.headerCount("x-tessaran-timestamp") <= 1 &&
-                               request.headerCount("x-tessaran-nonce") <= 1 &&
-                               request.headerCount("x-tessaran-signature") <= 1;
+    const bool singleHeaders = request.headerCount(signing::kTimestampHeader) <= 1 &&
+                               request.headerCount(signing::kNonceHeader) <= 1 &&
+                               request.headerCount(signing::kSignatureHeader) <= 1;
     if (!(known && fresh && nonceUsable && signatureMatches && singleHeaders)) {
         return Verdict::Refused;
     }

@@ -16,17 +16,6 @@ inline constexpr std::int64_t kClockToleranceSeconds = 60;
 inline constexpr std::int64_t kNonceMemorySeconds = 120;
 inline constexpr std::size_t kRequestsPerMinute = 120;
 
-// The signed text is timestamp, backslash-n, nonce, backslash-n, route: the two characters
-// "\" and "n" as separator, never a line feed.
-std::string signedText(std::int64_t timestamp, std::string_view nonce, std::string_view route);
-// Lowercase hexadecimal HMAC-SHA-256 of the signed text, keyed with the secret's text.
-std::string requestSignature(std::string_view secret, std::int64_t timestamp,
-                             std::string_view nonce, std::string_view route);
-
-// A base-10 integer with an optional sign and surrounding white space, as a controller may write
-// it; nothing when it does not parse.
-std::optional<std::int64_t> parseTimestamp(std::string_view text);
-
 // The route of a request path: the path with its first "/" removed.
 std::string routeOf(std::string_view path);
 std::string_view routeView(std::string_view path);

@@ -26,6 +26,12 @@ RoutePattern RoutePattern::prefix(std::string text, const std::string& shape) {
     return pattern;
 }
 
+RoutePattern RoutePattern::prefix(std::string text, const std::string& shape, char separator) {
+    RoutePattern pattern = prefix(std::move(text), shape);
+    pattern.separator_ = separator;
+    return pattern;
+}
+
 RoutePattern RoutePattern::regex(const std::string& expression) {
     RoutePattern pattern(Kind::Regex, expression);
     pattern.compile(expression);
@@ -53,7 +59,14 @@ bool RoutePattern::match(std::string_view route, RouteParts& parts, bool loose) 
             if (!route.starts_with(text_) || (regex_ && !loose && !fullMatch(route, nullptr))) {
                 return false;
             }
-            parts.emplace_back(route.substr(text_.size()));
+            route.remove_prefix(text_.size());
+            if (const auto at = separator_ ? route.find(separator_) : std::string_view::npos;
+                at != std::string_view::npos) {
+                parts.emplace_back(route.substr(0, at));
+                parts.emplace_back(route.substr(at + 1));
+            } else {
+                parts.emplace_back(route);
+            }
             return true;
         case Kind::Regex:
             return fullMatch(route, &parts);

@@ -23,6 +23,9 @@ public:
     static RoutePattern prefix(std::string text);
     // The prefix, where the whole route must also fully match the shape to be known.
     static RoutePattern prefix(std::string text, const std::string& shape);
+    // The same, with the text after the prefix split at its first separator: one part when the
+    // separator is absent, two (the second possibly empty) when it is present.
+    static RoutePattern prefix(std::string text, const std::string& shape, char separator);
     static RoutePattern regex(const std::string& expression);
 
     // True on a match, with the route's parts in parts. A loose match skips a prefix's shape, so
@@ -38,6 +41,7 @@ private:
     Kind kind_;
     std::string text_;
     std::shared_ptr<const re2::RE2> regex_;
+    char separator_ = '\0';
     // Every text the expression matches sorts within these, so others skip the expression.
     std::string lowest_;
     std::string highest_;

@@ -1,14 +1,15 @@
 #include "app/agent/route_table.hpp"
 
-#include "app/actions/launch_collections.hpp"
+#include "app/actions/collection_store.hpp"
 #include "app/actions/launch_library.hpp"
-#include "app/agent/agent_log.hpp"
 #include "app/agent/known_routes.hpp"
 #include "app/core/base64.hpp"
 #include "app/core/errors.hpp"
 #include "app/core/local_time.hpp"
 #include "app/core/text.hpp"
 #include "app/core/version.hpp"
+#include "app/platform/system_texts.hpp"
+#include "app/store/agent_log.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -23,9 +24,6 @@ http::Response jsonAnswer(const Json& body) {
     return http::Response::json(200, body.dump());
 }
 
-constexpr const char* kTaskRefused =
-    "Windows refused this process. It may be protected, already closed, or require administrator "
-    "access.";
 constexpr const char* kInvalidGroup = "Invalid application group.";
 constexpr const char* kAppGone =
     "This app is no longer installed or its shortcut changed. The library was refreshed "
@@ -133,19 +131,18 @@ boost::asio::awaitable<http::Response> runningApps(RouteContext& context, RouteP
     co_return jsonAnswer(body);
 }
 
-// PID or PID/NAME. Without a name only a process with a main window may be closed.
+// PID, and NAME when the route has one. Without a name only a process with a main window may be
+// closed.
 boost::asio::awaitable<http::Response> endTask(RouteContext& context, RouteParts parts) {
-    const std::string_view rest = parts.at(0);
-    const auto slash = rest.find('/');
-    const auto idText = rest.substr(0, slash);
+    const std::string_view idText = parts.at(0);
     std::int64_t id = 0;
     const auto parsed = std::from_chars(idText.data(), idText.data() + idText.size(), id);
     bool closed = false;
     if (parsed.ec == std::errc() && parsed.ptr == idText.data() + idText.size() && id > 0) {
         std::optional<std::string> expectedName;
         bool understood = true;
-        if (slash != std::string_view::npos) {
-            expectedName = decodeRouteText(rest.substr(slash + 1));
+        if (parts.size() > 1) {
+            expectedName = decodeRouteText(parts[1]);
             understood = expectedName && !expectedName->empty();
         }
         if (understood) {
@@ -155,7 +152,7 @@ boost::asio::awaitable<http::Response> endTask(RouteContext& context, RouteParts
         }
     }
     if (!closed) {
-        auto answer = http::Response::text(400, kTaskRefused);
+        auto answer = http::Response::text(400, platform::kProcessRefused);
         co_await appendLogQuietly(context.services.config, "WARNING",
                                   "A task close request was refused");
         co_return answer;
@@ -343,7 +340,7 @@ RouteRegistry makeSignedRoutes() {
     routes.add(P::exact("diagnostics"), &diagnostics);
     routes.add(P::exact("logs"), &logs);
     routes.add(P::exact("running-apps"), &runningApps);
-    routes.add(P::prefix("end-task/", R"(^end-task/[1-9]\d{0,9}(?:/[A-Za-z0-9_-]{2,256})?$)"),
+    routes.add(P::prefix("end-task/", R"(^end-task/[1-9]\d{0,9}(?:/[A-Za-z0-9_-]{2,256})?$)", '/'),
                &endTask);
     routes.add(P::prefix("end-app/", R"(^end-app/[A-Za-z0-9_-]{2,256}$)"), &endApp);
     routes.add(P::exact("catalog"), &catalog);

@@ -1,7 +1,6 @@
 #include "app/core/local_time.hpp"
 
 #include <cstdio>
-#include <ctime>
 
 namespace tessaran {
 
@@ -14,12 +13,7 @@ std::string localIsoTimestamp(std::chrono::system_clock::time_point when) {
         fraction += 1'000'000;
         --seconds;
     }
-    std::tm local{};
-#ifdef _WIN32
-    localtime_s(&local, &seconds);
-#else
-    localtime_r(&seconds, &local);
-#endif
+    const std::tm local = localCalendarTime(seconds);
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02d.%06ld",
                   local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,

@@ -1,13 +1,13 @@
 #include "app/desktop/agent_page_core.hpp"
 
 #include "app/account/security_api_exception.hpp"
-#include "app/actions/launch_collections.hpp"
+#include "app/actions/collection_store.hpp"
 #include "app/actions/launch_library.hpp"
-#include "app/agent/pairing_settings.hpp"
-#include "app/agent/secrets.hpp"
 #include "app/core/errors.hpp"
 #include "app/core/text.hpp"
 #include "app/relay/relay_address.hpp"
+#include "app/store/pairing_settings.hpp"
+#include "app/store/secrets.hpp"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>

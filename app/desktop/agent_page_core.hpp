@@ -3,17 +3,17 @@
 // The agent page's way into the core: start-up, the local API, the launch library, automatic
 // start and the account. Everything here runs on the core thread.
 #include "app/account/account_security.hpp"
-#include "app/actions/launch_collection.hpp"
+#include "app/actions/collection_record.hpp"
 #include "app/actions/launch_discovery.hpp"
 #include "app/actions/launch_item.hpp"
 #include "app/actions/network_identity.hpp"
-#include "app/agent/config_store.hpp"
 #include "app/agent/power_agent.hpp"
 #include "app/core/json.hpp"
 #include "app/platform/auto_start.hpp"
 #include "app/platform/secret_protector.hpp"
 #include "app/relay/device.hpp"
 #include "app/relay/request_action.hpp"
+#include "app/store/config_store.hpp"
 
 #include <boost/asio/awaitable.hpp>
 

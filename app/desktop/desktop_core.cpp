@@ -9,7 +9,7 @@
 #include "app/platform/paths.hpp"
 #include "app/platform/power_commands.hpp"
 #include "app/platform/process_runner.hpp"
-#include "app/platform/secure_store.hpp"
+#include "app/store/secure_store.hpp"
 
 #include <boost/asio/co_spawn.hpp>
 

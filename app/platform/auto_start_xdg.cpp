@@ -1,8 +1,9 @@
 #include "app/platform/auto_start.hpp"
 
 #include "app/platform/durable_file.hpp"
+#include "app/platform/paths.hpp"
+#include "app/platform/replace_file.hpp"
 
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 
@@ -10,11 +11,7 @@ namespace tessaran::platform {
 namespace {
 
 std::filesystem::path autostartFolder() {
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg) {
-        return std::filesystem::path(xdg) / "autostart";
-    }
-    const char* home = std::getenv("HOME");
-    return std::filesystem::path(home && *home ? home : ".") / ".config" / "autostart";
+    return userConfigBase() / "autostart";
 }
 
 // One argument of an Exec line: quoted, with the characters the desktop entry format reserves
@@ -77,8 +74,7 @@ public:
         createPrivateFolder(file.parent_path());
         auto temporary = file;
         temporary += ".tmp";
-        writeFileDurably(temporary, content);
-        std::filesystem::rename(temporary, file);
+        replaceFile(file, content, temporary);
         co_return;
     }
 

@@ -9,6 +9,12 @@ namespace tessaran::platform {
 // ~/.config/Tessaran.
 std::filesystem::path configFolder();
 
+// The user's base folders for configuration and for data. Windows: %APPDATA% for both (the
+// working directory when unset). Elsewhere: $XDG_CONFIG_HOME, else ~/.config; $XDG_DATA_HOME,
+// else ~/.local/share; the home folder is $HOME, else the user's entry in the system's user list.
+std::filesystem::path userConfigBase();
+std::filesystem::path userDataBase();
+
 // Per-user key that protects secrets at rest on Linux; outside the configuration folder so that
 // a copied agent.json carries no usable secret.
 std::filesystem::path userKeyFile();

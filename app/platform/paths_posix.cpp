@@ -25,22 +25,25 @@ std::filesystem::path homeFolder() {
 
 }  // namespace
 
+std::filesystem::path userConfigBase() {
+    auto xdg = fromEnv("XDG_CONFIG_HOME");
+    return xdg.empty() ? homeFolder() / ".config" : xdg;
+}
+
+std::filesystem::path userDataBase() {
+    auto xdg = fromEnv("XDG_DATA_HOME");
+    return xdg.empty() ? homeFolder() / ".local" / "share" : xdg;
+}
+
 std::filesystem::path configFolder() {
     if (auto appData = fromEnv("APPDATA"); !appData.empty()) {
         return appData / "Tessaran";
     }
-    if (auto xdg = fromEnv("XDG_CONFIG_HOME"); !xdg.empty()) {
-        return xdg / "Tessaran";
-    }
-    return homeFolder() / ".config" / "Tessaran";
+    return userConfigBase() / "Tessaran";
 }
 
 std::filesystem::path userKeyFile() {
-    auto base = fromEnv("XDG_DATA_HOME");
-    if (base.empty()) {
-        base = homeFolder() / ".local" / "share";
-    }
-    return base / "Tessaran" / "user.key";
+    return userDataBase() / "Tessaran" / "user.key";
 }
 
 }  // namespace tessaran::platform

@@ -6,14 +6,22 @@
 
 namespace tessaran::platform {
 
-std::filesystem::path configFolder() {
+std::filesystem::path userConfigBase() {
     const DWORD size = ::GetEnvironmentVariableW(L"APPDATA", nullptr, 0);
     if (size == 0) {
-        return std::filesystem::current_path() / L"Tessaran";
+        return std::filesystem::current_path();
     }
     std::wstring value(size, L'\0');
     value.resize(::GetEnvironmentVariableW(L"APPDATA", value.data(), size));
-    return std::filesystem::path(value) / L"Tessaran";
+    return std::filesystem::path(value);
+}
+
+std::filesystem::path userDataBase() {
+    return userConfigBase();
+}
+
+std::filesystem::path configFolder() {
+    return userConfigBase() / L"Tessaran";
 }
 
 // Secrets are protected with DPAPI on Windows; no key file is used.

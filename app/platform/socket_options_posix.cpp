@@ -15,4 +15,9 @@ boost::system::error_code makeListenerExclusive(
     return {};
 }
 
+boost::system::error_code makeDatagramPortExclusive(
+    boost::asio::ip::udp::socket::native_handle_type) {
+    return {};
+}
+
 }  // namespace tessaran::platform

@@ -1,8 +1,8 @@
 #include "app/relay/relay_messages.hpp"
 
-#include "app/agent/request_auth.hpp"
-#include "app/agent/secrets.hpp"
 #include "app/core/crypto.hpp"
+#include "app/core/json_read.hpp"
+#include "app/core/request_signing.hpp"
 #include "app/core/text.hpp"
 
 #include <algorithm>
@@ -14,18 +14,6 @@ bool isLowerHex(std::string_view text, std::size_t length) {
     return text.size() == length && std::all_of(text.begin(), text.end(), [](char c) {
                return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
            });
-}
-
-// A member that must be text when present; an absent one reads as empty, another type fails.
-std::optional<std::string> optionalText(const Json& message, const char* key) {
-    const auto found = message.find(key);
-    if (found == message.end()) {
-        return std::string();
-    }
-    if (!found->is_string()) {
-        return std::nullopt;
-    }
-    return found->get<std::string>();
 }
 
 std::optional<Json> openObject(std::string_view secret, const RelayFrame& frame) {
@@ -50,8 +38,8 @@ RelayRequest signedRelayRequest(std::string_view secret, std::string action,
                                 std::int64_t timestamp) {
     RelayRequest request;
     request.timestamp = timestamp;
-    request.nonce = agent::generateSecret().substr(0, 24);
-    request.signature = agent::requestSignature(secret, timestamp, request.nonce, action);
+    request.nonce = signing::newNonce();
+    request.signature = signing::requestSignature(secret, timestamp, request.nonce, action);
     request.action = std::move(action);
     return request;
 }
@@ -84,10 +72,10 @@ std::optional<RelayRequest> openRelayRequest(std::string_view secret, const Rela
         }
         timestamp = found->get<std::int64_t>();
     }
-    const auto type = optionalText(*message, "type");
-    auto nonce = optionalText(*message, "nonce");
-    auto action = optionalText(*message, "action");
-    auto signature = optionalText(*message, "signature");
+    const auto type = json::textUnlessMistyped(*message, "type");
+    auto nonce = json::textUnlessMistyped(*message, "nonce");
+    auto action = json::textUnlessMistyped(*message, "action");
+    auto signature = json::textUnlessMistyped(*message, "signature");
     if (!type || !nonce || !action || !signature || *type != "request" || !timestamp) {
         return std::nullopt;
     }
@@ -96,7 +84,7 @@ std::optional<RelayRequest> openRelayRequest(std::string_view secret, const Rela
         !isLowerHex(*signature, 64)) {
         return std::nullopt;
     }
-    const std::string expected = agent::requestSignature(secret, *timestamp, *nonce, *action);
+    const std::string expected = signing::requestSignature(secret, *timestamp, *nonce, *action);
     if (!crypto::constantTimeEquals(expected, *signature)) {
         return std::nullopt;
     }

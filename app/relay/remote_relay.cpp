@@ -2,12 +2,13 @@
 
 #include "app/account/relay_id.hpp"
 #include "app/account/service_endpoint.hpp"
-#include "app/agent/agent_log.hpp"
-#include "app/agent/pairing_settings.hpp"
 #include "app/core/http/http_client.hpp"
+#include "app/core/request_signing.hpp"
 #include "app/core/text.hpp"
 #include "app/relay/relay_address.hpp"
 #include "app/relay/relay_messages.hpp"
+#include "app/store/agent_log.hpp"
+#include "app/store/pairing_settings.hpp"
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
@@ -41,9 +42,7 @@ asio::awaitable<std::optional<LocalAnswer>> askLocalApi(RelayRequest request, un
     http::ClientRequest local;
     local.method = "POST";
     local.target = "/" + request.action;
-    local.headers = {{"x-tessaran-timestamp", std::to_string(request.timestamp)},
-                     {"x-tessaran-nonce", request.nonce},
-                     {"x-tessaran-signature", request.signature}};
+    local.headers = signing::signedHeaders(request.timestamp, request.nonce, request.signature);
     http::ClientLimits limits;
     limits.connectTimeout = connectLimit;
     limits.totalTimeout = kNoAnswerLimit;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/agent/config_store.hpp"
 #include "app/core/http/websocket_client.hpp"
+#include "app/store/config_store.hpp"
 
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>

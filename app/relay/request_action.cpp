@@ -1,9 +1,8 @@
 #include "app/relay/request_action.hpp"
 
-#include "app/agent/request_auth.hpp"
-#include "app/agent/secrets.hpp"
 #include "app/core/http/http_client.hpp"
 #include "app/core/local_time.hpp"
+#include "app/core/request_signing.hpp"
 #include "app/core/text.hpp"
 
 namespace tessaran::relay {
@@ -11,8 +10,9 @@ namespace tessaran::relay {
 boost::asio::awaitable<std::string> requestAction(Device device, std::string action,
                                                   LocalRequestLimits limits) {
     const std::int64_t timestamp = nowUnixSeconds();
-    const std::string nonce = agent::generateSecret().substr(0, 24);
-    const std::string signature = agent::requestSignature(device.secret, timestamp, nonce, action);
+    const std::string nonce = signing::newNonce();
+    const std::string signature =
+        signing::requestSignature(device.secret, timestamp, nonce, action);
     co_return co_await requestLocalAction(device, action, timestamp, nonce, signature, limits);
 }
 
@@ -23,9 +23,7 @@ boost::asio::awaitable<std::string> requestLocalAction(Device device, std::strin
     http::ClientRequest request;
     request.method = "POST";
     request.target = "/" + action;
-    request.headers = {{"x-tessaran-timestamp", std::to_string(timestamp)},
-                       {"x-tessaran-nonce", nonce},
-                       {"x-tessaran-signature", signature}};
+    request.headers = signing::signedHeaders(timestamp, nonce, signature);
     http::ClientLimits clientLimits;
     clientLimits.connectTimeout = limits.connect;
     clientLimits.totalTimeout = limits.total;

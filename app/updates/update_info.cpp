@@ -2,6 +2,7 @@
 
 #include "app/core/http/https_client.hpp"
 #include "app/core/json.hpp"
+#include "app/core/json_read.hpp"
 #include "app/core/text.hpp"
 #include "app/updates/update_error.hpp"
 #include "app/updates/version_order.hpp"
@@ -19,14 +20,8 @@ constexpr const char* kInvalidLink = "Invalid update download link.";
 
 // Absent and null read as empty; any other type refuses the answer.
 std::string textMember(const Json& object, const char* key) {
-    const auto found = object.find(key);
-    if (found == object.end() || found->is_null()) {
-        return {};
-    }
-    if (!found->is_string()) {
-        throw UpdateError(kInvalidInformation);
-    }
-    return found->get<std::string>();
+    return json::optionalText(object, key, [] { return UpdateError(kInvalidInformation); })
+        .value_or("");
 }
 
 // A fraction is cut off; a number outside 0..2^63 reads as out of range (nothing).

@@ -11,7 +11,7 @@
 #include "app/desktop/gate_services.hpp"
 #include "app/desktop/mfa_gate_state.hpp"
 #include "app/desktop/update_gate_state.hpp"
-#include "app/platform/secure_store.hpp"
+#include "app/store/secure_store.hpp"
 #include "support/fake_process_runner.hpp"
 #include "support/firebase_emulator.hpp"
 #include "support/plain_protector.hpp"

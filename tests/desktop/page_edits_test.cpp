@@ -1,6 +1,6 @@
 // The agent page's editors: collections, the launch library and the pairing settings, saved
 // through the real configuration store.
-#include "app/actions/launch_collections.hpp"
+#include "app/actions/collection_store.hpp"
 #include "app/actions/launch_library.hpp"
 #include "desktop/page_fixture.hpp"
 

@@ -1,27 +1,15 @@
 #include "tools/tessaran_remote/device_store.hpp"
 
 #include "app/core/errors.hpp"
+#include "app/core/json_read.hpp"
 #include "app/platform/durable_file.hpp"
-
-#include <cstdlib>
+#include "app/platform/paths.hpp"
+#include "app/platform/replace_file.hpp"
 
 namespace tessaran::remote {
 namespace {
 
 constexpr const char* kFolderName = "tessaran-remote";
-
-std::filesystem::path fromEnv(const char* name) {
-    const char* value = std::getenv(name);
-    return value && *value ? std::filesystem::path(value) : std::filesystem::path();
-}
-
-std::filesystem::path homeFolder() {
-    auto home = fromEnv("HOME");
-    if (home.empty()) {
-        home = fromEnv("USERPROFILE");
-    }
-    return home.empty() ? std::filesystem::current_path() : home;
-}
 
 [[noreturn]] void damaged(const std::filesystem::path& file) {
     throw StoredTypeError("The list of paired PCs in " + file.string() +
@@ -29,14 +17,12 @@ std::filesystem::path homeFolder() {
 }
 
 std::string textOf(const Json& entry, const char* key) {
-    const auto it = entry.find(key);
-    if (it == entry.end() || it->is_null()) {
-        return {};
-    }
-    if (!it->is_string()) {
-        throw StoredTypeError(std::string("The stored field ") + key + " is not text.");
-    }
-    return it->get<std::string>();
+    return json::optionalText(
+               entry, key,
+               [&] {
+                   return StoredTypeError(std::string("The stored field ") + key + " is not text.");
+               })
+        .value_or("");
 }
 
 relay::Device deviceOf(const Json& entry) {
@@ -63,15 +49,7 @@ Json::iterator findNamed(Json& devices, const std::string& name) {
 }  // namespace
 
 std::filesystem::path remoteConfigFolder() {
-#ifdef _WIN32
-    if (auto appData = fromEnv("APPDATA"); !appData.empty()) {
-        return appData / kFolderName;
-    }
-#endif
-    if (auto xdg = fromEnv("XDG_CONFIG_HOME"); !xdg.empty()) {
-        return xdg / kFolderName;
-    }
-    return homeFolder() / ".config" / kFolderName;
+    return platform::userConfigBase() / kFolderName;
 }
 
 std::unique_ptr<platform::SecretProtector> makeDeviceSecretProtector(
@@ -79,11 +57,8 @@ std::unique_ptr<platform::SecretProtector> makeDeviceSecretProtector(
 #ifdef _WIN32
     return platform::makePowerShellSecretProtector(runner);
 #else
-    auto base = fromEnv("XDG_DATA_HOME");
-    if (base.empty()) {
-        base = homeFolder() / ".local" / "share";
-    }
-    return platform::makeKeyFileSecretProtector(base / kFolderName / "device.key");
+    return platform::makeKeyFileSecretProtector(platform::userDataBase() / kFolderName /
+                                                "device.key");
 #endif
 }
 
@@ -116,8 +91,7 @@ void DeviceStore::writeAll(const Json& stored) const {
     // A crash mid-write leaves the old list whole: the new one replaces it only once on disk.
     auto temporary = file();
     temporary += ".tmp";
-    platform::writeFileDurably(temporary, stored.dump(2) + "\n");
-    std::filesystem::rename(temporary, file());
+    platform::replaceFile(file(), stored.dump(2) + "\n", temporary);
 }
 
 std::vector<relay::Device> DeviceStore::list() const {

@@ -1,5 +1,6 @@
 #include "tools/tessaran_remote/pc_pairing_host.hpp"
 
+#include "app/core/json_read.hpp"
 #include "app/core/text.hpp"
 
 #include <re2/re2.h>
@@ -7,17 +8,10 @@
 namespace tessaran::remote {
 namespace {
 
-std::string storedText(const Json& settings, const char* key) {
-    const auto it = settings.find(key);
-    return it != settings.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
 std::string textOf(const Json& entry, const char* key) {
-    const auto it = entry.find(key);
-    if (it == entry.end() || !it->is_string()) {
-        throw std::runtime_error("The agent's list of waiting phones is not understood.");
-    }
-    return it->get<std::string>();
+    return json::requiredText(entry, key, [] {
+        return std::runtime_error("The agent's list of waiting phones is not understood.");
+    });
 }
 
 bool isMacForPairing(std::string mac) {
@@ -30,7 +24,7 @@ bool isMacForPairing(std::string mac) {
 
 relay::Device pairingDevice(const PcFacts& facts) {
     relay::Device device;
-    const std::string storedName = storedText(facts.settings, "name");
+    const std::string storedName = json::textOr(facts.settings, "name");
     device.name = text::trim(storedName).empty() ? facts.hostName : storedName;
     if (!facts.addressOverride.empty()) {
         device.agentIp = facts.addressOverride;
@@ -40,11 +34,11 @@ relay::Device pairingDevice(const PcFacts& facts) {
         device.agentIp = facts.addresses.front();
     }
     const auto detectedOr = [&](const std::string& detected, const char* key) {
-        return text::trim(detected.empty() ? storedText(facts.settings, key) : detected);
+        return text::trim(detected.empty() ? json::textOr(facts.settings, key) : detected);
     };
     device.mac = detectedOr(facts.identity ? facts.identity->mac : "", "mac");
     device.broadcast = detectedOr(facts.identity ? facts.identity->broadcast : "", "broadcast");
-    device.remoteRelayUrl = text::trim(storedText(facts.settings, "remoteRelayUrl"));
+    device.remoteRelayUrl = text::trim(json::textOr(facts.settings, "remoteRelayUrl"));
     device.secret = facts.secret;
     if (device.agentIp.empty()) {
         throw std::runtime_error(

@@ -1,6 +1,7 @@
 #include "tools/tessaran_remote/phone_pairing_client.hpp"
 
 #include "app/agent/pairing_offer.hpp"
+#include "app/agent/pairing_paths.hpp"
 #include "app/core/base64.hpp"
 #include "app/core/crypto.hpp"
 #include "app/core/errors.hpp"
@@ -145,7 +146,7 @@ Json pairingRequestBody(const Json& offer, const ClientInfo& client, const std::
 boost::asio::awaitable<std::string> postPairingRequest(PairingEndpoint endpoint, Json body) {
     http::ClientRequest request;
     request.method = "POST";
-    request.target = "/v1/pairing/request";
+    request.target = std::string(agent::kPairingRequestPath);
     request.headers = {{"content-type", "application/json"}};
     request.body = body.dump();
     const auto response = co_await http::fetch(endpoint.address, endpoint.port, request);
@@ -165,7 +166,7 @@ boost::asio::awaitable<std::string> waitForApproval(PairingEndpoint endpoint, st
     for (;;) {
         http::ClientRequest request;
         request.method = "GET";
-        request.target = "/v1/pairing/status?id=" + id;
+        request.target = std::string(agent::kPairingStatusPath) + "?id=" + id;
         const auto response = co_await http::fetch(endpoint.address, endpoint.port, request);
         if (response.status == 410) {
             throw std::runtime_error(

@@ -3,7 +3,6 @@
 #include "app/core/http/connection_table.hpp"
 #include "app/core/http/request_framing.hpp"
 #include "app/core/http/server_connection.hpp"
-#include "app/platform/socket_options.hpp"
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
@@ -289,8 +288,8 @@ boost::system::error_code Server::listen(const std::string& address, unsigned sh
     }
     auto& acceptor = state_->acceptor;
     acceptor.open(endpoint.protocol(), ec);
-    if (!ec) {
-        ec = platform::makeListenerExclusive(acceptor.native_handle());
+    if (!ec && state_->options.prepareListener) {
+        ec = state_->options.prepareListener(acceptor.native_handle());
     }
     if (!ec) {
         acceptor.bind(endpoint, ec);

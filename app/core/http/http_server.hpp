@@ -3,6 +3,7 @@
 #include "app/core/http/http_message.hpp"
 
 #include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/ip/tcp.hpp>
 #include <boost/system/error_code.hpp>
 
 #include <chrono>
@@ -35,6 +36,10 @@ public:
         std::size_t mostConnections = 512;
         // Largest body a path may carry; 0 refuses any body with 413 before the handler runs.
         std::function<std::size_t(std::string_view path)> bodyLimit;
+        // Applied to the listening socket after it opens and before it binds (the platform's
+        // exclusive-use option, say); an error fails the listen.
+        std::function<boost::system::error_code(boost::asio::ip::tcp::acceptor::native_handle_type)>
+            prepareListener;
     };
 
     Server(boost::asio::any_io_executor executor, Options options, Handler handler);
@@ -42,7 +47,8 @@ public:
     Server(const Server&) = delete;
     Server& operator=(const Server&) = delete;
 
-    // Binds exclusively: a second listener on the same port gets address_in_use.
+    // A second listener on the same port gets address_in_use; prepareListener decides whether
+    // that holds for other processes' listeners and sockets in TIME_WAIT too.
     boost::system::error_code listen(const std::string& address, unsigned short port);
     unsigned short port() const;
     // Starts the accept loop; returns at once.

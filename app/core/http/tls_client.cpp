@@ -1,12 +1,7 @@
 #include "app/core/http/tls_client.hpp"
 
 #include "app/core/http/https_client.hpp"
-
-#ifdef _WIN32
-// Before OpenSSL, whose headers undo the names wincrypt.h defines as macros.
-#include <wincrypt.h>
-#include <windows.h>
-#endif
+#include "app/core/http/system_roots.hpp"
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/ip/address.hpp>
@@ -33,26 +28,6 @@ namespace {
 
 constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
 
-#ifdef _WIN32
-// OpenSSL does not read the Windows certificate store; copy its trusted roots in.
-void addWindowsRoots(SSL_CTX* context) {
-    HCERTSTORE store = CertOpenSystemStoreW(0, L"ROOT");
-    if (store == nullptr) {
-        return;
-    }
-    X509_STORE* trusted = SSL_CTX_get_cert_store(context);
-    PCCERT_CONTEXT certificate = nullptr;
-    while ((certificate = CertEnumCertificatesInStore(store, certificate)) != nullptr) {
-        const unsigned char* der = certificate->pbCertEncoded;
-        if (X509* x509 = d2i_X509(nullptr, &der, static_cast<long>(certificate->cbCertEncoded))) {
-            X509_STORE_add_cert(trusted, x509);
-            X509_free(x509);
-        }
-    }
-    CertCloseStore(store, 0);
-}
-#endif
-
 ssl::context makeClientContext() {
     ssl::context context(ssl::context::tls_client);
     if (SSL_CTX_set_min_proto_version(context.native_handle(), TLS1_2_VERSION) != 1) {
@@ -60,9 +35,7 @@ ssl::context makeClientContext() {
     }
     context.set_verify_mode(ssl::verify_peer);
     context.set_default_verify_paths();
-#ifdef _WIN32
-    addWindowsRoots(context.native_handle());
-#endif
+    addSystemRoots(context.native_handle());
 #ifdef TESSARAN_DEV_OVERRIDES
     if (const char* extra = std::getenv(kDevExtraCaFileVariable); extra != nullptr && *extra) {
         context.load_verify_file(extra);

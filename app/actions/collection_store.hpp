@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/actions/launch_collection.hpp"
-#include "app/agent/config_store.hpp"
+#include "app/actions/collection_record.hpp"
+#include "app/store/config_store.hpp"
 
 #include <boost/asio/awaitable.hpp>
 

@@ -1,4 +1,4 @@
-#include "app/actions/launch_collections.hpp"
+#include "app/actions/collection_store.hpp"
 
 #include "app/actions/launch_library.hpp"
 #include "app/actions/web_url.hpp"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/agent/config_store.hpp"
+#include "app/store/config_store.hpp"
 
 #include <boost/asio/awaitable.hpp>
 

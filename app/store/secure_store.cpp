@@ -1,9 +1,10 @@
-#include "app/platform/secure_store.hpp"
+#include "app/store/secure_store.hpp"
 
 #include "app/core/crypto.hpp"
 #include "app/core/json.hpp"
 #include "app/platform/durable_file.hpp"
 #include "app/platform/paths.hpp"
+#include "app/platform/replace_file.hpp"
 
 namespace tessaran::platform {
 namespace {
@@ -19,19 +20,11 @@ Json readEntries(const std::filesystem::path& file) {
     return entries.is_object() ? entries : Json::object();
 }
 
-// Write then rename, so a crash leaves either the old file or the new one.
 void writeEntries(const std::filesystem::path& file, const Json& entries) {
     createPrivateFolder(file.parent_path());
     auto temporary = file;
     temporary += ".tmp-" + crypto::toHex(crypto::randomBytes(6));
-    try {
-        writeFileDurably(temporary, entries.dump());
-        std::filesystem::rename(temporary, file);
-    } catch (...) {
-        std::error_code ignored;
-        std::filesystem::remove(temporary, ignored);
-        throw;
-    }
+    replaceFile(file, entries.dump(), temporary);
 }
 
 }  // namespace

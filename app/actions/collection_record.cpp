@@ -1,6 +1,7 @@
-#include "app/actions/launch_collection.hpp"
+#include "app/actions/collection_record.hpp"
 
 #include "app/core/errors.hpp"
+#include "app/core/json_read.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -8,58 +9,43 @@
 namespace tessaran::actions {
 namespace {
 
-const Json* member(const Json& object, const char* key) {
-    const auto it = object.find(key);
-    return it == object.end() || it->is_null() ? nullptr : &*it;
+StoredTypeError noText(const char* key, const char* what) {
+    return StoredTypeError(std::string("A stored ") + what + " has no text " + key + ".");
+}
+
+StoredTypeError wrongType(const char* key, const char* what, const char* type) {
+    return StoredTypeError(std::string("The stored ") + key + " of a " + what + " " + type + ".");
 }
 
 std::string requiredText(const Json& object, const char* key, const char* what) {
-    const Json* value = member(object, key);
-    if (!value || !value->is_string()) {
-        throw StoredTypeError(std::string("A stored ") + what + " has no text " + key + ".");
-    }
-    return value->get<std::string>();
+    return json::requiredText(object, key, [&] { return noText(key, what); });
 }
 
 void readText(const Json& object, const char* key, const char* what, std::string& field) {
-    if (const Json* value = member(object, key)) {
-        if (!value->is_string()) {
-            throw StoredTypeError(std::string("The stored ") + key + " of a " + what +
-                                  " is not text.");
-        }
-        field = value->get<std::string>();
+    if (auto value =
+            json::optionalText(object, key, [&] { return wrongType(key, what, "is not text"); })) {
+        field = std::move(*value);
     }
 }
 
 void readBool(const Json& object, const char* key, const char* what, bool& field) {
-    if (const Json* value = member(object, key)) {
-        if (!value->is_boolean()) {
-            throw StoredTypeError(std::string("The stored ") + key + " of a " + what +
-                                  " is not a boolean.");
-        }
-        field = value->get<bool>();
+    if (auto value = json::optionalBool(object, key,
+                                        [&] { return wrongType(key, what, "is not a boolean"); })) {
+        field = *value;
     }
 }
 
 // Clamped first, so a huge stored number never reaches the integer conversion.
 void readClampedInt(const Json& object, const char* key, int highest, int& field) {
-    if (const Json* value = member(object, key)) {
-        if (!value->is_number()) {
-            throw StoredTypeError(std::string("The stored ") + key +
-                                  " of a collection is not a number.");
-        }
-        const double clamped = std::clamp(value->get<double>(), 0.0, static_cast<double>(highest));
-        field = static_cast<int>(std::trunc(clamped));
+    if (auto value = json::optionalNumber(
+            object, key, [&] { return wrongType(key, "collection", "is not a number"); })) {
+        field = static_cast<int>(std::trunc(std::clamp(*value, 0.0, static_cast<double>(highest))));
     }
 }
 
 const Json* list(const Json& object, const char* key) {
-    const Json* value = member(object, key);
-    if (value && !value->is_array()) {
-        throw StoredTypeError(std::string("The stored ") + key +
-                              " of a collection are not a list.");
-    }
-    return value;
+    return json::optionalArray(object, key,
+                               [&] { return wrongType(key, "collection", "are not a list"); });
 }
 
 }  // namespace

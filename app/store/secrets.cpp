@@ -1,4 +1,4 @@
-#include "app/agent/secrets.hpp"
+#include "app/store/secrets.hpp"
 
 #include "app/core/crypto.hpp"
 

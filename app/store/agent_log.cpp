@@ -1,5 +1,6 @@
-#include "app/agent/agent_log.hpp"
+#include "app/store/agent_log.hpp"
 
+#include "app/core/json_read.hpp"
 #include "app/core/local_time.hpp"
 #include "app/core/text.hpp"
 #include "app/platform/debug_output.hpp"
@@ -10,15 +11,13 @@ namespace tessaran::agent {
 namespace {
 
 std::string textField(const Json& stored, const char* key, const char* fallback) {
-    const auto it = stored.find(key);
-    if (it == stored.end() || it->is_null()) {
-        return fallback;
-    }
-    if (!it->is_string()) {
-        throw std::runtime_error(std::string("A stored log entry has a ") + key +
-                                 " that is not text.");
-    }
-    return it->get<std::string>();
+    return json::optionalText(
+               stored, key,
+               [&] {
+                   return std::runtime_error(std::string("A stored log entry has a ") + key +
+                                             " that is not text.");
+               })
+        .value_or(fallback);
 }
 
 const Json& logsOf(const Json& config) {

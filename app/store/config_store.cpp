@@ -1,9 +1,10 @@
-#include "app/agent/config_store.hpp"
+#include "app/store/config_store.hpp"
 
 #include "app/platform/durable_file.hpp"
 #include "app/platform/file_stamp.hpp"
 #include "app/platform/paths.hpp"
 #include "app/platform/process_identity.hpp"
+#include "app/platform/replace_file.hpp"
 
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
@@ -140,15 +141,7 @@ void ConfigStore::writeConfig(const Json& config) const {
     const auto temporary = withSuffix(
         file, std::string(kTemporaryMark) + std::to_string(platform::currentProcessId()) + "-" +
                   std::to_string(epochCount(std::chrono::microseconds(1))));
-    platform::writeFileDurably(temporary, config.dump());
-    std::error_code ec;
-    std::filesystem::rename(temporary, file, ec);
-    if (ec) {
-        if (std::filesystem::exists(file)) {
-            std::filesystem::remove(file);
-        }
-        std::filesystem::rename(temporary, file);
-    }
+    platform::replaceFile(file, config.dump(), temporary);
 }
 
 std::size_t ConfigStore::removeAbandonedTemporaries() const {

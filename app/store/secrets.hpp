@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/agent/config_store.hpp"
 #include "app/platform/secret_protector.hpp"
+#include "app/store/config_store.hpp"
 
 #include <boost/asio/awaitable.hpp>
 

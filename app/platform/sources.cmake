@@ -1,0 +1,58 @@
+# The layer over the operating system: one implementation per system, chosen here.
+target_sources(tessaran_core PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/secret_protector_powershell.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/secret_protector_key_file.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/new_file.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/replace_file.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/power_commands_windows.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/power_commands_linux.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/auto_start_windows.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/windows_command_line.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/launch_target_starter_windows.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/launch_target_starter_linux.cpp
+)
+if(WIN32)
+  target_sources(tessaran_core PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/environment_windows.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/process_runner_windows.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/socket_options_windows.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/process_identity_windows.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/open_file_limit_windows.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/paths_windows.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/file_lock_windows.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/durable_file_windows.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/file_stamp_windows.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/secret_protector_system_windows.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/network_addresses_windows.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/debug_output_windows.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/new_file_windows.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/host_name_windows.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/data_module_windows.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/display_windows.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/system_theme_windows.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/window_icon_windows.cpp
+  )
+else()
+  target_sources(tessaran_core PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/environment_posix.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/boost_process_src.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/process_runner_posix.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/socket_options_posix.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/process_identity_posix.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/open_file_limit_posix.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/paths_posix.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/file_lock_posix.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/durable_file_posix.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/file_stamp_posix.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/secret_protector_system_posix.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/auto_start_xdg.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/network_addresses_posix.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/debug_output_posix.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/new_file_posix.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/host_name_posix.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/data_module_posix.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/display_linux.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/system_theme_posix.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/window_icon_posix.cpp
+  )
+endif()

@@ -9,7 +9,7 @@
 #include "app/desktop/core_thread.hpp"
 #include "app/desktop/gate_services.hpp"
 #include "app/desktop/power_app.hpp"
-#include "app/platform/secure_store.hpp"
+#include "app/store/secure_store.hpp"
 #include "support/fake_process_runner.hpp"
 #include "support/firebase_emulator.hpp"
 #include "support/plain_protector.hpp"

@@ -60,7 +60,7 @@ Flickable {
         x: Math.round((area.width - width) / 2)
         y: area.topMargin
         width: Math.max(0, Math.min(1120, area.width - 2 * area.sideMargin))
-        sourceComponent: [overviewPage, appsPage, collectionsPage, pairingPage, settingsPage][area.pageIndex]
+        sourceComponent: [overviewPage, appsPage, collectionsPage, pairingPage, settingsPage, securityPage][area.pageIndex]
                          || placeholderPage
         onLoaded: {
             item.pageIndex = Qt.binding(() => area.pageIndex);
@@ -93,6 +93,11 @@ Flickable {
         id: settingsPage
 
         SettingsPage {}
+    }
+    Component {
+        id: securityPage
+
+        SecuritySettingsPage {}
     }
     Component {
         id: placeholderPage

@@ -21,6 +21,7 @@ set(TESSARAN_QML_FILES
   qml/CodeField.qml
   qml/CollectionEditorDialog.qml
   qml/CollectionsPage.qml
+  qml/ConfirmDialog.qml
   qml/DesktopFrame.qml
   qml/DesktopPageArea.qml
   qml/DesktopSidebar.qml
@@ -48,7 +49,13 @@ set(TESSARAN_QML_FILES
   qml/Pages.js
   qml/PairingPage.qml
   qml/PairingSettingsDialog.qml
+  qml/PhoneDetailsSheet.qml
+  qml/ResetAuthenticatorDialog.qml
   qml/SearchField.qml
+  qml/SecurityPcRow.qml
+  qml/SecurityPhoneIcon.qml
+  qml/SecurityPhoneRow.qml
+  qml/SecuritySettingsPage.qml
   qml/SettingsPage.qml
   qml/StatusDot.qml
   qml/SwitchRow.qml

@@ -39,7 +39,8 @@ using desktop::SecuritySettingsState;
 constexpr const char* kPassword = "correct horse 1";
 constexpr const char* kEmail = "ada@example.com";
 const account::PcAdminContext kThisPc{"pairing secret of this pc", "Desk PC",
-                                      "admin key of this pc"};
+                                      "6a1f0c9e3b7d4a25e8c1f0b9d3a7e6c4"
+                                      "5b2d8f1e0a9c7b3d6e4f2a1c8b0d9e7f"};
 
 class SecuritySettingsStateTest : public ::testing::Test {
 protected:

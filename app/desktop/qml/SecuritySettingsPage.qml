@@ -10,7 +10,6 @@ import "Pages.js" as Pages
 ColumnLayout {
     id: security
 
-    property var page: null
     property int pageIndex: 5
     readonly property alias controller: securityState
     readonly property alias confirmDialog: confirmDialog

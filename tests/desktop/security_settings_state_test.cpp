@@ -264,7 +264,7 @@ TEST_F(SecuritySettingsStateTest, PhonesListedRemovedAndRestored) {
     phones.clear();
     state.removeClient("no-such-phone-id");
     ASSERT_TRUE(waitFor([&] { return state.phonesError() != ""; }));
-    EXPECT_EQ(state.phonesError(), "This phone is not known for your account.");
+    EXPECT_EQ(state.phonesError().toStdString(), "This phone is not known for your account.");
     EXPECT_EQ(names(state.activePhones()), (QStringList{"Pixel", "Surface"}));
     state.restoreClient("no-such-phone-id");
     QTest::qWait(500);
@@ -297,9 +297,9 @@ TEST_F(SecuritySettingsStateTest, UnlinkingThisPcTheNextAdminCallLinksItAgain) {
     EXPECT_EQ(names(state.pcs()), QStringList{"Desk PC"}) << "linked again by the phone list call";
 
     QSignalSpy pcs(&state, &SecuritySettingsState::pcsChanged);
-    state.unlink("no-such-pc");
+    state.unlink(QString(64, 'a'));  // a relay id no PC has
     ASSERT_TRUE(waitFor([&] { return state.pcsError() != ""; }));
-    EXPECT_EQ(state.pcsError(), "This PC is not linked to your account.");
+    EXPECT_EQ(state.pcsError().toStdString(), "This PC is not linked to your account.");
     EXPECT_EQ(names(state.pcs()), QStringList{"Desk PC"});
     EXPECT_EQ(pcs.count(), 0);
 }

@@ -74,9 +74,9 @@ TEST_F(WindowSecurityEndToEnd, ARecoveryCodeResetsTheAuthenticatorAndSignsOut) {
     EXPECT_LT(difference(sidebar(), dialogOpen), 1) << "still signed in, the dialog open";
 
     // The recovery code in place of the wrong one: signed out, on the sign-in page.
+    const Pixels signedIn = wholeWindow();
     type(id, recoveryCodes[0]);
     keys(id, {"Tab", "Tab", "Return"});
-    const Pixels signedIn = wholeWindow();
     ASSERT_TRUE(waitUntil([&] { return difference(wholeWindow(), signedIn) > 5; }, 30s));
     std::this_thread::sleep_for(3s);
     ASSERT_NO_FATAL_FAILURE(keepPicture("security-signed-out"));

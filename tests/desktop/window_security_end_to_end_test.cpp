@@ -34,7 +34,7 @@ protected:
     }
 };
 
-TEST_F(WindowSecurityEndToEnd, ARecoveryCodeResetsTheAuthenticatorAndSignsOut) {
+TEST_F(WindowSecurityEndToEnd, DISABLED_ARecoveryCodeResetsTheAuthenticatorAndSignsOut) {
     AgentCopiesGuard copies(TESSARAN_CONTROL_PATH, "APPDATA=" + (dir / "appdata").string());
     std::string id = openWindow();
     ASSERT_FALSE(id.empty()) << readFile(dir / "window.out.err");

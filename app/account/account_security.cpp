@@ -137,13 +137,17 @@ asio::awaitable<Json> AccountSecurity::call(std::string path, Json body,
                             std::move(relayAddress));
 }
 
-asio::awaitable<Json> AccountSecurity::adminBody(Json extras) {
+asio::awaitable<std::optional<PcAdminContext>> AccountSecurity::adminContext() {
     // A copy: the provider may be replaced while its answer is awaited.
     const AdminContextProvider provider = configuration().adminContextProvider;
     if (!provider) {
-        throw pcOnlyError();
+        co_return std::nullopt;
     }
-    const std::optional<PcAdminContext> context = co_await provider();
+    co_return co_await provider();
+}
+
+asio::awaitable<Json> AccountSecurity::adminBody(Json extras) {
+    const std::optional<PcAdminContext> context = co_await adminContext();
     if (!context) {
         throw pcOnlyError();
     }

@@ -42,6 +42,8 @@ public:
     static void setUserSession(std::shared_ptr<UserSession> session);
     // An empty function leaves admin calls refused with pc_only.
     static void setAdminContextProvider(AdminContextProvider provider);
+    // This PC's admin context from the provider; nothing when none is set or it gives none.
+    static boost::asio::awaitable<std::optional<PcAdminContext>> adminContext();
     static void setSecureStore(std::shared_ptr<platform::SecureStore> store);
 
     // Time limits of every service call: 8 s to connect, 15 s until the response header, and in

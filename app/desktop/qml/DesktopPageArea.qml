@@ -60,7 +60,8 @@ Flickable {
         x: Math.round((area.width - width) / 2)
         y: area.topMargin
         width: Math.max(0, Math.min(1120, area.width - 2 * area.sideMargin))
-        sourceComponent: [overviewPage, appsPage, collectionsPage, pairingPage, settingsPage, null, profilePage][area.pageIndex]
+        sourceComponent: [overviewPage, appsPage, collectionsPage, pairingPage, settingsPage, securityPage,
+                          profilePage][area.pageIndex]
                          || placeholderPage
         onLoaded: {
             item.pageIndex = Qt.binding(() => area.pageIndex);
@@ -100,6 +101,11 @@ Flickable {
         AccountProfilePage {
             controller: AccountProfileState {}
         }
+    }
+    Component {
+        id: securityPage
+
+        SecuritySettingsPage {}
     }
     Component {
         id: placeholderPage

@@ -13,9 +13,9 @@ set(TESSARAN_QML_FILES
   qml/AppToolTip.qml
   qml/ApprovalDialog.qml
   qml/AppsPage.qml
+  qml/AuthLoading.qml
   qml/AuthenticatorChallengePage.qml
   qml/AuthenticatorSetupPage.qml
-  qml/AuthLoading.qml
   qml/Avatar.qml
   qml/AvatarSwatch.qml
   qml/AvatarSwatchRow.qml
@@ -24,6 +24,7 @@ set(TESSARAN_QML_FILES
   qml/CodeField.qml
   qml/CollectionEditorDialog.qml
   qml/CollectionsPage.qml
+  qml/ConfirmDialog.qml
   qml/DesktopFrame.qml
   qml/DesktopPageArea.qml
   qml/DesktopSidebar.qml
@@ -51,14 +52,20 @@ set(TESSARAN_QML_FILES
   qml/Pages.js
   qml/PairingPage.qml
   qml/PairingSettingsDialog.qml
+  qml/PhoneDetailsSheet.qml
   qml/ProfileHeaderCard.qml
+  qml/ResetAuthenticatorDialog.qml
   qml/SearchField.qml
+  qml/SecurityPcRow.qml
+  qml/SecurityPhoneIcon.qml
+  qml/SecurityPhoneRow.qml
+  qml/SecuritySettingsPage.qml
   qml/SettingsPage.qml
   qml/StatusDot.qml
   qml/SwitchRow.qml
   qml/TextButton.qml
-  qml/ThemeModeSelector.qml
   qml/Theme.qml
+  qml/ThemeModeSelector.qml
   qml/UpdateGate.qml
   qml/UpdateScreen.qml
   qml/VectorIcon.qml

@@ -3,8 +3,8 @@ import Quillarno
 
 // The window with the QML stand-ins of its C++ types, put into a state given on the command line,
 // for looking at the views without the controller (see README.md). Arguments after "--":
-// dark, ready, scanning, library, pairable, page=N, approval, notice, dialog=NAME
-// (pairing, collection, add, edit).
+// dark, ready, scanning, library, pairable, page=N, approval, notice, devices, dialog=NAME
+// (pairing, collection, add, edit; with devices: details, reset).
 Main {
     id: main
 
@@ -79,6 +79,41 @@ Main {
             }
             if (args.indexOf("notice") >= 0)
                 state.notice("Could not approve this phone: The code is not valid.");
+            if (args.indexOf("devices") >= 0)
+                main.showDevices(args);
         }
+    }
+
+    // The security page (page=5) with two PCs and three phones; dialog=details or dialog=reset.
+    function showDevices(args) {
+        const page = main.find(main.contentItem, "pageLoader").item;
+        const security = page.controller;
+        const rows = (name, status, system, extra, network) => [{ label: "Name", value: name }, { label: "Status", value: status }, { label: "System", value: system }]
+            .concat(extra)
+            .concat([{ label: "First seen", value: "2026-11-02 09:12:44" }, { label: "Last seen", value: "2026-12-16 21:40:03" }])
+            .concat(network ? [{ label: "Last network", value: network }] : [])
+            .concat([{ label: "Device ID", value: "7f3a91c0" }]);
+        security.adminView = true;
+        security.pcsLoaded = true;
+        security.pcs = [
+            { id: "pc-1", name: "STUDIO-PC", online: true, status: "App open - remote control ready", linked: "Linked 2026-10-30 18:04:09" },
+            { id: "pc-2", name: "Old laptop", online: false, status: "App closed - remote control unavailable", linked: "Linked 2025-03-14 07:55:10" }
+        ];
+        security.phonesLoaded = true;
+        security.activePhones = [
+            { id: "7f3a91c0aa", name: "Pixel 8", removed: false, online: true, icon: "phone", tone: "online", subtitle: "Connected now",
+              rows: rows("Pixel 8", "Connected now - can control from outside", "android - 15",
+                         [{ label: "Model", value: "Pixel 8" }, { label: "App version", value: "2.7.26" }], "203.0.113.9") },
+            { id: "c0ffee1234", name: "Work tablet", removed: false, online: false, icon: "phone", tone: "plain", subtitle: "Last seen 2026-12-12 08:01:55",
+              rows: rows("Work tablet", "Allowed - can control from outside when online", "android - 14", []) }
+        ];
+        security.removedPhones = [
+            { id: "b16b00b5aa", name: "Surface", removed: true, online: false, icon: "laptop", tone: "removed", subtitle: "Removed - remote control blocked",
+              rows: rows("Surface", "Removed - remote control blocked", "windows - 11", []) }
+        ];
+        if (args.indexOf("dialog=details") >= 0)
+            page.detailsSheet.show(security.activePhones[0]);
+        if (args.indexOf("dialog=reset") >= 0)
+            page.resetDialog.ask();
     }
 }

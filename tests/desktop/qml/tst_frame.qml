@@ -217,7 +217,7 @@ Item {
         }
 
         function test_keyboard_focus_scrolls_the_page() {
-            // A page without controls of its own, so the next Tab stop is the tall content's.
+            // Tall content below the page's own controls.
             state.pageIndex = 5;
             const area = child("pageArea");
             const content = tallContent.createObject(area.pageItem);
@@ -227,7 +227,8 @@ Item {
             compare(area.contentY, 0);
 
             child("scanButton").forceActiveFocus(Qt.TabFocusReason);
-            keyClick(Qt.Key_Tab);
+            for (let i = 0; i < 40 && !button.activeFocus; ++i)
+                keyClick(Qt.Key_Tab);
             verify(button.activeFocus, "Tab reaches the page's controls after the top bar");
             const top = button.mapToItem(area, 0, 0).y;
             verify(top >= 0 && top + button.height <= area.height, "the focused control is scrolled into view, at " + top);

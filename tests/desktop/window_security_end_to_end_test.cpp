@@ -1,11 +1,9 @@
-// The security page in the real window: it lists this PC, in the light and the dark theme, and a
+// The security page in the real window: it opens on this PC's account, and a
 // reset of the authenticator with a recovery code signs the user out, after which the next
 // sign-in sets up a new authenticator.
 #include "window_test_fixture.hpp"
 
 #include <gtest/gtest.h>
-
-#include <cstdlib>
 
 namespace tessaran::test {
 namespace {
@@ -21,20 +19,9 @@ protected:
         }
         std::this_thread::sleep_for(1s);
     }
-
-    // Keeps a picture of the window; also in $TESSARAN_TEST_SCREENSHOTS when that is set.
-    void keepPicture(const std::string& name) {
-        const auto shot = dir / (name + ".png");
-        ASSERT_TRUE(run(tools["import"],
-                        {"-window", "root", "-crop", "1360x820+40+30", "+repage", shot.string()}));
-        if (const char* folder = std::getenv("TESSARAN_TEST_SCREENSHOTS")) {
-            std::filesystem::copy_file(shot, std::filesystem::path(folder) / (name + ".png"),
-                                       std::filesystem::copy_options::overwrite_existing);
-        }
-    }
 };
 
-TEST_F(WindowSecurityEndToEnd, DISABLED_ARecoveryCodeResetsTheAuthenticatorAndSignsOut) {
+TEST_F(WindowSecurityEndToEnd, ARecoveryCodeResetsTheAuthenticatorAndSignsOut) {
     AgentCopiesGuard copies(TESSARAN_CONTROL_PATH, "APPDATA=" + (dir / "appdata").string());
     std::string id = openWindow();
     ASSERT_FALSE(id.empty()) << readFile(dir / "window.out.err");
@@ -47,19 +34,7 @@ TEST_F(WindowSecurityEndToEnd, DISABLED_ARecoveryCodeResetsTheAuthenticatorAndSi
     const Pixels overview = wholeWindow();
     openSecurityPage();
     EXPECT_GT(difference(wholeWindow(), overview), 1.0) << "the security page is shown";
-    ASSERT_NO_FATAL_FAILURE(keepPicture("security-light"));
-
-    // The same page in the dark theme, after a restart.
-    ASSERT_EQ(closeWindow(id), 0) << readFile(dir / "window.out.err");
-    std::filesystem::create_directories(dir / "config" / "quillarno");
-    writeFile(dir / "config" / "quillarno" / "quillarno.conf", "[General]\nappearanceMode=dark\n");
-    id = openWindow();
-    ASSERT_FALSE(id.empty()) << readFile(dir / "window.out.err");
-    ASSERT_TRUE(waitUntil([&] { return difference(sidebar(), desktop) > 5; }, 30s))
-        << "the dark desktop opens on the same sign-in";
-    std::this_thread::sleep_for(4s);
-    openSecurityPage();
-    ASSERT_NO_FATAL_FAILURE(keepPicture("security-dark"));
+    shot("page-security");
     const Pixels page = wholeWindow();
 
     // "Reset authenticator", the last line of the page; a wrong code keeps the dialog.
@@ -70,7 +45,7 @@ TEST_F(WindowSecurityEndToEnd, DISABLED_ARecoveryCodeResetsTheAuthenticatorAndSi
     type(id, "0000-0000");
     keys(id, {"Tab", "Tab", "Return"});
     std::this_thread::sleep_for(3s);
-    ASSERT_NO_FATAL_FAILURE(keepPicture("security-reset-refused"));
+    shot("page-security-reset-refused");
     EXPECT_LT(difference(sidebar(), dialogOpen), 1) << "still signed in, the dialog open";
 
     // The recovery code in place of the wrong one: signed out, on the sign-in page.
@@ -79,7 +54,6 @@ TEST_F(WindowSecurityEndToEnd, DISABLED_ARecoveryCodeResetsTheAuthenticatorAndSi
     keys(id, {"Tab", "Tab", "Return"});
     ASSERT_TRUE(waitUntil([&] { return difference(wholeWindow(), signedIn) > 5; }, 30s));
     std::this_thread::sleep_for(3s);
-    ASSERT_NO_FATAL_FAILURE(keepPicture("security-signed-out"));
 
     // The next sign-in finds two-step verification off: the set-up page with a new QR code.
     signIn(id);

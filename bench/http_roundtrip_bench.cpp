@@ -145,13 +145,14 @@ void roundTrips(benchmark::State& state, unsigned short port) {
     beast::flat_buffer buffer;
     for (auto _ : state) {
         const auto timestamp = nowUnixSeconds();
-        const auto nonce = agent::generateSecret().substr(0, 24);
+        const auto nonce = signing::newNonce();
         bhttp::request<bhttp::empty_body> request(bhttp::verb::post, "/status", 11);
         request.set(bhttp::field::host, "127.0.0.1");
-        request.set("x-tessaran-timestamp", std::to_string(timestamp));
-        request.set("x-tessaran-nonce", nonce);
-        request.set("x-tessaran-signature",
-                    signing::requestSignature(kSecret, timestamp, nonce, "status"));
+        for (const auto& [name, value] : signing::signedHeaders(
+                 timestamp, nonce,
+                 signing::requestSignature(kSecret, timestamp, nonce, "status"))) {
+            request.set(name, value);
+        }
         request.keep_alive(true);
         bhttp::write(socket, request);
         bhttp::response<bhttp::string_body> response;

@@ -12,8 +12,8 @@
 #include "app/desktop/mfa_gate_state.hpp"
 #include "app/desktop/update_gate_state.hpp"
 #include "app/store/secure_store.hpp"
+#include "emulator_suite.hpp"
 #include "support/fake_process_runner.hpp"
-#include "support/firebase_emulator.hpp"
 #include "support/plain_protector.hpp"
 #include "support/service_thread.hpp"
 #include "support/temp_dir.hpp"
@@ -35,21 +35,8 @@ using namespace std::chrono_literals;
 
 constexpr const char* kPassword = "correct horse 1";
 
-class GateStatesTest : public ::testing::Test {
+class GateStatesTest : public EmulatorSuite {
 protected:
-    static void SetUpTestSuite() {
-        try {
-            emulator_ = std::make_unique<FirebaseEmulator>(TESSARAN_FIREBASE_TOOLS_DIR);
-            ::setenv("FIREBASE_AUTH_EMULATOR_HOST", emulator_->hostPort().c_str(), 1);
-        } catch (const std::exception& error) {
-            startError_ = error.what();
-        }
-    }
-    static void TearDownTestSuite() {
-        ::unsetenv("FIREBASE_AUTH_EMULATOR_HOST");
-        emulator_.reset();
-    }
-
     void SetUp() override {
         ASSERT_TRUE(emulator_) << "The Firebase emulator is needed: " << startError_;
         emulator_->clearAccounts();
@@ -135,9 +122,6 @@ protected:
         ASSERT_TRUE(waitForStep([&] { return gate.step(); }, "passed"));
     }
 
-    static std::unique_ptr<FirebaseEmulator> emulator_;
-    static std::string startError_;
-
     TempDir dir;
     ServiceThread service;
     desktop::CoreThread core;
@@ -157,9 +141,6 @@ protected:
     };
     desktop::CoreBridge bridge{core.executor()};
 };
-
-std::unique_ptr<FirebaseEmulator> GateStatesTest::emulator_;
-std::string GateStatesTest::startError_;
 
 TEST_F(GateStatesTest, SignInGateFollowsTheUserThroughVerification) {
     desktop::AccountGateState gate(context());

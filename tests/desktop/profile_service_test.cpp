@@ -10,8 +10,8 @@
 #include "app/desktop/gate_services.hpp"
 #include "app/desktop/power_app.hpp"
 #include "app/store/secure_store.hpp"
+#include "emulator_suite.hpp"
 #include "support/fake_process_runner.hpp"
-#include "support/firebase_emulator.hpp"
 #include "support/plain_protector.hpp"
 #include "support/service_thread.hpp"
 #include "support/temp_dir.hpp"
@@ -42,21 +42,8 @@ struct Window {
     desktop::PowerApp app;
 };
 
-class ProfileServiceTest : public ::testing::Test {
+class ProfileServiceTest : public EmulatorSuite {
 protected:
-    static void SetUpTestSuite() {
-        try {
-            emulator_ = std::make_unique<FirebaseEmulator>(TESSARAN_FIREBASE_TOOLS_DIR);
-            ::setenv("FIREBASE_AUTH_EMULATOR_HOST", emulator_->hostPort().c_str(), 1);
-        } catch (const std::exception& error) {
-            startError_ = error.what();
-        }
-    }
-    static void TearDownTestSuite() {
-        ::unsetenv("FIREBASE_AUTH_EMULATOR_HOST");
-        emulator_.reset();
-    }
-
     void SetUp() override {
         ASSERT_TRUE(emulator_) << "The Firebase emulator is needed: " << startError_;
         emulator_->clearAccounts();
@@ -115,9 +102,6 @@ protected:
 
     Json serviceProfile() { return onCore(account::AccountSecurity::getProfile()); }
 
-    static std::unique_ptr<FirebaseEmulator> emulator_;
-    static std::string startError_;
-
     TempDir dir;
     ServiceThread service;
     desktop::CoreThread core;
@@ -136,9 +120,6 @@ protected:
     };
     desktop::CoreBridge bridge{core.executor()};
 };
-
-std::unique_ptr<FirebaseEmulator> ProfileServiceTest::emulator_;
-std::string ProfileServiceTest::startError_;
 
 TEST_F(ProfileServiceTest, ASavedProfileIsLoadedAgainByANewWindow) {
     ASSERT_NO_FATAL_FAILURE(signUp("ada.king@example.com"));

@@ -12,8 +12,8 @@
 #include "app/desktop/gate_services.hpp"
 #include "app/desktop/mfa_gate_state.hpp"
 #include "app/store/secure_store.hpp"
+#include "emulator_suite.hpp"
 #include "support/fake_process_runner.hpp"
-#include "support/firebase_emulator.hpp"
 #include "support/plain_protector.hpp"
 #include "support/service_thread.hpp"
 #include "support/temp_dir.hpp"
@@ -42,21 +42,8 @@ const account::PcAdminContext kThisPc{"pairing secret of this pc", "Desk PC",
                                       "6a1f0c9e3b7d4a25e8c1f0b9d3a7e6c4"
                                       "5b2d8f1e0a9c7b3d6e4f2a1c8b0d9e7f"};
 
-class SecuritySettingsStateTest : public ::testing::Test {
+class SecuritySettingsStateTest : public EmulatorSuite {
 protected:
-    static void SetUpTestSuite() {
-        try {
-            emulator_ = std::make_unique<FirebaseEmulator>(TESSARAN_FIREBASE_TOOLS_DIR);
-            ::setenv("FIREBASE_AUTH_EMULATOR_HOST", emulator_->hostPort().c_str(), 1);
-        } catch (const std::exception& error) {
-            startError_ = error.what();
-        }
-    }
-    static void TearDownTestSuite() {
-        ::unsetenv("FIREBASE_AUTH_EMULATOR_HOST");
-        emulator_.reset();
-    }
-
     void SetUp() override {
         ASSERT_TRUE(emulator_) << "The Firebase emulator is needed: " << startError_;
         emulator_->clearAccounts();
@@ -179,9 +166,6 @@ protected:
         return result;
     }
 
-    static std::unique_ptr<FirebaseEmulator> emulator_;
-    static std::string startError_;
-
     TempDir dir;
     ServiceThread service;
     desktop::CoreThread core;
@@ -202,9 +186,6 @@ protected:
     };
     desktop::CoreBridge bridge{core.executor()};
 };
-
-std::unique_ptr<FirebaseEmulator> SecuritySettingsStateTest::emulator_;
-std::string SecuritySettingsStateTest::startError_;
 
 TEST_F(SecuritySettingsStateTest, PhonesListedRemovedAndRestored) {
     desktop::AccountGateState gate(context());

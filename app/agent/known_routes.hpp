@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/agent/route_registry.hpp"
+#include "app/routing/route_registry.hpp"
 
 #include <optional>
 #include <string>

@@ -5,11 +5,11 @@
 #include "app/actions/phone_catalog.hpp"
 #include "app/actions/running_apps.hpp"
 #include "app/agent/phone_pairing.hpp"
-#include "app/agent/route_registry.hpp"
 #include "app/core/http/http_message.hpp"
 #include "app/platform/auto_start.hpp"
 #include "app/platform/power_commands.hpp"
 #include "app/platform/process_runner.hpp"
+#include "app/routing/route_registry.hpp"
 #include "app/store/config_store.hpp"
 
 #include <boost/asio/awaitable.hpp>

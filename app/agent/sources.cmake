@@ -1,7 +1,5 @@
 # The agent process, its local API and routes.
 target_sources(tessaran_core PRIVATE
-  ${CMAKE_CURRENT_LIST_DIR}/route_pattern.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/route_registry.cpp
   ${CMAKE_CURRENT_LIST_DIR}/known_routes.cpp
   ${CMAKE_CURRENT_LIST_DIR}/request_auth.cpp
   ${CMAKE_CURRENT_LIST_DIR}/route_table.cpp

@@ -1,4 +1,4 @@
-#include "app/agent/route_registry.hpp"
+#include "app/routing/route_registry.hpp"
 
 namespace tessaran::agent {
 

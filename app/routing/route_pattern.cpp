@@ -1,4 +1,4 @@
-#include "app/agent/route_pattern.hpp"
+#include "app/routing/route_pattern.hpp"
 
 #include <re2/re2.h>
 

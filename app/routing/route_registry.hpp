@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/agent/route_pattern.hpp"
 #include "app/core/http/http_message.hpp"
+#include "app/routing/route_pattern.hpp"
 
 #include <boost/asio/awaitable.hpp>
 

@@ -1,0 +1,5 @@
+# Route patterns and the registry of signed routes, below the capabilities that add to it.
+target_sources(tessaran_core PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/route_pattern.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/route_registry.cpp
+)

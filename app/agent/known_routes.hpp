@@ -14,17 +14,8 @@ const RouteRegistry& signedRoutes();
 // Whether the route is one of the signed routes; decided by the same registry as dispatch.
 bool isKnownRoute(std::string_view route);
 
-// shutdown, restart, shutdown/N and restart/N with one to three digits; parts: action, delay.
-const RoutePattern& powerRoutePattern();
 // pairing-approve/ID[/CODE] and pairing-deny/ID[/CODE]; parts: action, id, code.
 const RoutePattern& pairingDecisionPattern();
-
-struct PowerRoute {
-    bool restart = false;
-    std::optional<int> delaySeconds;  // as written in the route, 0 to 999
-};
-PowerRoute powerRouteOf(const RouteParts& parts);
-std::optional<PowerRoute> matchPowerRoute(std::string_view route);
 
 struct PairingDecision {
     bool approve = false;

@@ -9,6 +9,7 @@
 #include "app/core/text.hpp"
 #include "app/core/version.hpp"
 #include "app/platform/system_texts.hpp"
+#include "app/power/power_routes.hpp"
 #include "app/store/agent_log.hpp"
 
 #include <algorithm>
@@ -16,9 +17,6 @@
 
 namespace tessaran::agent {
 namespace {
-
-constexpr int kDefaultPowerDelay = 15;
-constexpr int kLongestPowerDelay = 300;
 
 http::Response jsonAnswer(const Json& body) {
     return http::Response::json(200, body.dump());
@@ -99,27 +97,6 @@ boost::asio::awaitable<http::Response> logs(RouteContext& context, RouteParts) {
     co_return jsonAnswer(body);
 }
 
-boost::asio::awaitable<http::Response> power(RouteContext& context, RouteParts parts) {
-    const auto [restart, delay] = powerRouteOf(parts);
-    const int seconds = std::clamp(delay.value_or(kDefaultPowerDelay), 0, kLongestPowerDelay);
-    const char* word = restart ? "restart" : "shutdown";
-    auto result = co_await context.services.runner.run(context.services.powerCommand(
-        restart ? platform::PowerAction::Restart : platform::PowerAction::Shutdown, seconds));
-    if (result.exitCode != 0) {
-        auto answer = http::Response::text(500, "Power command failed: " + result.errorOutput);
-        co_await appendLogQuietly(context.services.config, "ERROR",
-                                  std::string("Power command failed: ") + word);
-        co_return answer;
-    }
-    Json body = Json::object();
-    body["scheduled"] = word;
-    body["seconds"] = seconds;
-    auto answer = jsonAnswer(body);
-    co_await appendLogQuietly(context.services.config, "INFO",
-                              restart ? "Restart scheduled" : "Shutdown scheduled");
-    co_return answer;
-}
-
 boost::asio::awaitable<http::Response> runningApps(RouteContext& context, RouteParts) {
     const auto apps = co_await context.services.runningApps->readRunningApps();
     Json list = Json::array();
@@ -186,17 +163,6 @@ boost::asio::awaitable<http::Response> endApp(RouteContext& context, RouteParts 
     co_await appendLogQuietly(context.services.config, "INFO",
                               "Application group closed: " + *name);
     co_return answer;
-}
-
-// The controller gets its empty 200 before the workstation locks or sleeps; the command's own
-// outcome is not reported.
-http::Response powerNow(RouteContext& context, platform::PowerAction action, const char* logLine) {
-    auto answer = http::Response::empty(200);
-    answer.afterSent = [&context, action, logLine]() -> boost::asio::awaitable<void> {
-        co_await appendLogQuietly(context.services.config, "INFO", logLine);
-        co_await context.services.runner.run(context.services.powerCommand(action, 0));
-    };
-    return answer;
 }
 
 boost::asio::awaitable<http::Response> catalog(RouteContext& context, RouteParts) {
@@ -319,18 +285,6 @@ boost::asio::awaitable<http::Response> launchSelected(RouteContext& context, Rou
     co_return co_await launch(context, actions::selectedLaunchIds(parts.at(0)), kSelectionGone);
 }
 
-boost::asio::awaitable<http::Response> lockNow(RouteContext& context, RouteParts) {
-    co_return powerNow(context, platform::PowerAction::Lock, "PC lock requested");
-}
-
-boost::asio::awaitable<http::Response> sleepNow(RouteContext& context, RouteParts) {
-    co_return powerNow(context, platform::PowerAction::Sleep, "PC sleep requested");
-}
-
-boost::asio::awaitable<http::Response> cancelPower(RouteContext& context, RouteParts) {
-    co_return powerNow(context, platform::PowerAction::Cancel, "Shutdown or restart cancelled");
-}
-
 RouteRegistry makeSignedRoutes() {
     using P = RoutePattern;
     RouteRegistry routes;
@@ -351,10 +305,7 @@ RouteRegistry makeSignedRoutes() {
     routes.add(P::prefix("open-url/"), &openUrl);
     routes.add(P::prefix("launch/"), &launchOne);
     routes.add(P::prefix("launch-selected/"), &launchSelected);
-    routes.add(P::exact("lock"), &lockNow);
-    routes.add(P::exact("sleep"), &sleepNow);
-    routes.add(P::exact("cancel"), &cancelPower);
-    routes.add(powerRoutePattern(), &power);
+    addPowerRoutes(routes);
     return routes;
 }
 

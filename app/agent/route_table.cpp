@@ -7,7 +7,7 @@
 #include "app/core/errors.hpp"
 #include "app/core/local_time.hpp"
 #include "app/core/text.hpp"
-#include "app/core/version.hpp"
+#include "app/diagnostics/diagnostics_routes.hpp"
 #include "app/platform/system_texts.hpp"
 #include "app/power/power_routes.hpp"
 #include "app/store/agent_log.hpp"
@@ -42,59 +42,6 @@ constexpr const char* kPairingNoMatch = "Pairing confirmation did not match.";
 
 http::Response notAvailableYet() {
     return http::Response::text(501, "This action is not available on this PC yet.");
-}
-
-// Counted again only when the configuration was read afresh.
-const RouteContext::LibraryCounts& libraryCounts(RouteContext& context) {
-    auto config = context.services.config.readConfigShared();
-    if (config != context.counts.config) {
-        RouteContext::LibraryCounts counts;
-        counts.items = actions::launchItemsOf(*config).size();
-        counts.modes = actions::modesOf(*config).size();
-        Json body = Json::object();
-        body["ready"] = true;
-        body["catalogCount"] = counts.items;
-        body["modeCount"] = counts.modes;
-        body["agentVersion"] = kAgentVersion;
-        counts.statusBody = body.dump();
-        counts.config = std::move(config);
-        context.counts = std::move(counts);
-    }
-    return context.counts;
-}
-
-boost::asio::awaitable<http::Response> status(RouteContext& context, RouteParts) {
-    co_return http::Response::json(200, libraryCounts(context).statusBody);
-}
-
-boost::asio::awaitable<http::Response> diagnostics(RouteContext& context, RouteParts) {
-    const auto& counts = libraryCounts(context);
-    const auto catalogCount = counts.items;
-    const auto modeCount = counts.modes;
-    const bool autoStart = co_await context.services.autoStart.isEnabled();
-    const auto addresses = context.services.localIpv4s();
-    if (!context.startedAt) {
-        context.startedAt = localIsoTimestamp(std::chrono::system_clock::now());
-    }
-    Json body = Json::object();
-    body["version"] = kAgentVersion;
-    body["autoStart"] = autoStart;
-    body["addresses"] = addresses;
-    body["catalogCount"] = catalogCount;
-    body["modeCount"] = modeCount;
-    body["startedAt"] = *context.startedAt;
-    co_return jsonAnswer(body);
-}
-
-boost::asio::awaitable<http::Response> logs(RouteContext& context, RouteParts) {
-    auto entries = readLogs(context.services.config);
-    Json list = Json::array();
-    for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
-        list.push_back(it->toJson());
-    }
-    Json body = Json::object();
-    body["entries"] = std::move(list);
-    co_return jsonAnswer(body);
 }
 
 boost::asio::awaitable<http::Response> runningApps(RouteContext& context, RouteParts) {
@@ -290,9 +237,7 @@ RouteRegistry makeSignedRoutes() {
     RouteRegistry routes;
     routes.add(P::exact("pairing-pending"), &pairingPending);
     routes.add(pairingDecisionPattern(), &pairingDecision);
-    routes.add(P::exact("status"), &status);
-    routes.add(P::exact("diagnostics"), &diagnostics);
-    routes.add(P::exact("logs"), &logs);
+    addDiagnosticsRoutes(routes);
     routes.add(P::exact("running-apps"), &runningApps);
     routes.add(P::prefix("end-task/", R"(^end-task/[1-9]\d{0,9}(?:/[A-Za-z0-9_-]{2,256})?$)", '/'),
                &endTask);

@@ -1,9 +1,9 @@
 // Launch-target discovery over a generated home folder of 10,000 desktop entries and 500 Steam
 // manifests, against a bare recursive listing of the same folders; and the merge and save of a
 // 5,000-item library.
-#include "app/actions/discovered_items.hpp"
-#include "app/actions/launch_discovery.hpp"
-#include "app/actions/launch_library.hpp"
+#include "app/library/discovered_items.hpp"
+#include "app/library/launch_discovery.hpp"
+#include "app/library/launch_library.hpp"
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "app/agent/browser_pairing.hpp"
+#include "app/pairing/browser_pairing.hpp"
 #include "app/agent/power_agent.hpp"
 #include "app/core/crypto.hpp"
 #include "app/core/http/http_client.hpp"

@@ -1,5 +1,5 @@
-#include "app/actions/collection_schedules.hpp"
-#include "app/actions/collection_store.hpp"
+#include "app/library/collection_schedules.hpp"
+#include "app/library/collection_store.hpp"
 #include "app/store/agent_log.hpp"
 #include "support/async.hpp"
 #include "support/lock_holder.hpp"

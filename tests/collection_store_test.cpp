@@ -1,6 +1,6 @@
-#include "app/actions/collection_store.hpp"
-#include "app/actions/launch_library.hpp"
+#include "app/library/collection_store.hpp"
 #include "app/core/errors.hpp"
+#include "app/library/launch_library.hpp"
 #include "support/async.hpp"
 #include "support/temp_dir.hpp"
 

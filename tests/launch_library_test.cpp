@@ -1,4 +1,4 @@
-#include "app/actions/launch_library.hpp"
+#include "app/library/launch_library.hpp"
 #include "app/core/errors.hpp"
 #include "support/async.hpp"
 #include "support/fake_launch_discovery.hpp"

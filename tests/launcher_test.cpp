@@ -1,7 +1,7 @@
-#include "app/actions/launcher.hpp"
+#include "app/library/launcher.hpp"
 
-#include "app/actions/launch_library.hpp"
 #include "app/core/errors.hpp"
+#include "app/library/launch_library.hpp"
 #include "app/store/agent_log.hpp"
 #include "support/async.hpp"
 #include "support/fake_launch_discovery.hpp"

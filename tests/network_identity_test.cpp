@@ -1,4 +1,4 @@
-#include "app/actions/network_identity.hpp"
+#include "app/pairing/network_identity.hpp"
 #include "app/platform/network_addresses.hpp"
 #include "support/async.hpp"
 #include "support/fake_process_runner.hpp"

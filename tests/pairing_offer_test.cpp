@@ -1,4 +1,4 @@
-#include "app/agent/pairing_offer.hpp"
+#include "app/pairing/pairing_offer.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "app/actions/phone_catalog.hpp"
-#include "app/actions/launch_library.hpp"
+#include "app/library/phone_catalog.hpp"
 #include "app/core/base64.hpp"
+#include "app/library/launch_library.hpp"
 #include "support/async.hpp"
 #include "support/fake_file_system.hpp"
 #include "support/fake_process_runner.hpp"

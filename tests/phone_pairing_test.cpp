@@ -1,5 +1,6 @@
-#include "app/agent/phone_pairing.hpp"
-#include "app/agent/pairing_offer.hpp"
+#include "app/pairing/phone_pairing.hpp"
+#include "app/agent/request_auth.hpp"
+#include "app/pairing/pairing_offer.hpp"
 
 #include <gtest/gtest.h>
 
@@ -75,7 +76,8 @@ TEST_F(PairingFlow, ApprovedWithTheRightCodeTheSecretIsCollected) {
             R"(","name":"Pixel","model":"Pixel 8","platform":"android","osVersion":"15","expires":)" +
             std::to_string(kNow + 120) + "}");
 
-    for (const std::string& route : {"pairing-approve/" + id + "/654321", "pairing-approve/" + id}) {
+    for (const std::string& route :
+         {"pairing-approve/" + id + "/654321", "pairing-approve/" + id}) {
         const auto refused = pairing.decide(route, kNow);
         EXPECT_EQ(refused.status, 403) << route;
         EXPECT_EQ(refused.body, "Pairing confirmation did not match.");

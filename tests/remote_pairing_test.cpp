@@ -1,10 +1,10 @@
 // Pairing end to end in one process: the real PowerAgent on ephemeral ports, the terminal
 // controller's phone side and PC side talking to it over HTTP.
-#include "app/agent/pairing_offer.hpp"
 #include "app/agent/power_agent.hpp"
 #include "app/core/errors.hpp"
 #include "app/core/http/http_client.hpp"
 #include "app/core/local_time.hpp"
+#include "app/pairing/pairing_offer.hpp"
 #include "support/async.hpp"
 #include "support/fake_auto_start.hpp"
 #include "support/fake_process_runner.hpp"

@@ -2,9 +2,9 @@
 // Wake-on-LAN, discovery probes, pairing codes and the QR drawing.
 #include "app/agent/discovery_responder.hpp"
 #include "app/agent/known_routes.hpp"
-#include "app/agent/pairing_offer.hpp"
 #include "app/core/base64.hpp"
 #include "app/core/errors.hpp"
+#include "app/pairing/pairing_offer.hpp"
 #include "support/async.hpp"
 #include "support/plain_protector.hpp"
 #include "support/temp_dir.hpp"

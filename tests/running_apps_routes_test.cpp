@@ -1,7 +1,7 @@
-#include "app/actions/running_apps.hpp"
 #include "app/agent/route_table.hpp"
 #include "app/core/base64.hpp"
 #include "app/platform/system_texts.hpp"
+#include "app/running_apps/running_apps.hpp"
 #include "app/store/agent_log.hpp"
 #include "support/async.hpp"
 #include "support/fake_auto_start.hpp"

@@ -1,4 +1,4 @@
-#include "app/actions/running_apps.hpp"
+#include "app/running_apps/running_apps.hpp"
 #include "support/async.hpp"
 #include "support/fake_process_runner.hpp"
 

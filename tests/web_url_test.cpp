@@ -1,4 +1,4 @@
-#include "app/actions/web_url.hpp"
+#include "app/library/web_url.hpp"
 
 #include <gtest/gtest.h>
 

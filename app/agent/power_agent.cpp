@@ -2,9 +2,9 @@
 
 #include "app/account/account_security.hpp"
 #include "app/agent/known_routes.hpp"
-#include "app/agent/pairing_paths.hpp"
 #include "app/core/build_settings.hpp"
 #include "app/core/local_time.hpp"
+#include "app/pairing/pairing_paths.hpp"
 #include "app/platform/open_file_limit.hpp"
 #include "app/platform/socket_options.hpp"
 

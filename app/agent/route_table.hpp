@@ -1,26 +1,14 @@
 #pragma once
 
-#include "app/actions/launch_discovery.hpp"
-#include "app/actions/launcher.hpp"
-#include "app/actions/phone_catalog.hpp"
-#include "app/actions/running_apps.hpp"
-#include "app/agent/phone_pairing.hpp"
 #include "app/core/http/http_message.hpp"
-#include "app/platform/auto_start.hpp"
-#include "app/platform/power_commands.hpp"
-#include "app/platform/process_runner.hpp"
 #include "app/routing/route_context.hpp"
 #include "app/routing/route_registry.hpp"
-#include "app/store/config_store.hpp"
+#include "app/running_apps/running_apps.hpp"
 
 #include <boost/asio/awaitable.hpp>
 
-#include <functional>
 #include <memory>
-#include <optional>
 #include <string>
-#include <string_view>
-#include <vector>
 
 namespace tessaran::agent {
 

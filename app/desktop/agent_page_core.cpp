@@ -1,10 +1,10 @@
 #include "app/desktop/agent_page_core.hpp"
 
 #include "app/account/security_api_exception.hpp"
-#include "app/actions/collection_store.hpp"
-#include "app/actions/launch_library.hpp"
 #include "app/core/errors.hpp"
 #include "app/core/text.hpp"
+#include "app/library/collection_store.hpp"
+#include "app/library/launch_library.hpp"
 #include "app/relay/relay_address.hpp"
 #include "app/store/pairing_settings.hpp"
 #include "app/store/secrets.hpp"

@@ -3,12 +3,12 @@
 // The agent page's way into the core: start-up, the local API, the launch library, automatic
 // start and the account. Everything here runs on the core thread.
 #include "app/account/account_security.hpp"
-#include "app/actions/collection_record.hpp"
-#include "app/actions/launch_discovery.hpp"
-#include "app/actions/launch_item.hpp"
-#include "app/actions/network_identity.hpp"
 #include "app/agent/power_agent.hpp"
 #include "app/core/json.hpp"
+#include "app/library/collection_record.hpp"
+#include "app/library/launch_discovery.hpp"
+#include "app/library/launch_item.hpp"
+#include "app/pairing/network_identity.hpp"
 #include "app/platform/auto_start.hpp"
 #include "app/platform/secret_protector.hpp"
 #include "app/relay/device.hpp"

@@ -2,8 +2,8 @@
 
 // The rules behind what the agent pages show and what their editors save: plain functions of the
 // page's values, so the controller and the tests share them.
-#include "app/actions/collection_record.hpp"
-#include "app/actions/launch_item.hpp"
+#include "app/library/collection_record.hpp"
+#include "app/library/launch_item.hpp"
 
 #include <optional>
 #include <string>

@@ -1,10 +1,10 @@
 // The agent page's editors and what the pages derive from its lists: the pairing code and the
 // pairing settings, collections, and the launch library.
-#include "app/agent/pairing_offer.hpp"
 #include "app/desktop/json_variant.hpp"
 #include "app/desktop/page_core_calls.hpp"
 #include "app/desktop/page_rules.hpp"
 #include "app/desktop/platform_wording.hpp"
+#include "app/pairing/pairing_offer.hpp"
 #include "app/store/secrets.hpp"
 
 #include <algorithm>

@@ -1,18 +1,15 @@
 #include "app/diagnostics/diagnostics_routes.hpp"
 
-#include "app/actions/collection_store.hpp"
-#include "app/actions/launch_library.hpp"
 #include "app/core/local_time.hpp"
 #include "app/core/version.hpp"
+#include "app/library/collection_store.hpp"
+#include "app/library/launch_library.hpp"
+#include "app/routing/route_answers.hpp"
 #include "app/routing/route_context.hpp"
 #include "app/store/agent_log.hpp"
 
 namespace tessaran::agent {
 namespace {
-
-http::Response jsonAnswer(const Json& body) {
-    return http::Response::json(200, body.dump());
-}
 
 // Counted again only when the configuration was read afresh.
 const RouteContext::LibraryCounts& libraryCounts(RouteContext& context) {

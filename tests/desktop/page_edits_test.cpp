@@ -1,7 +1,7 @@
 // The agent page's editors: collections, the launch library and the pairing settings, saved
 // through the real configuration store.
-#include "app/actions/collection_store.hpp"
-#include "app/actions/launch_library.hpp"
+#include "app/library/collection_store.hpp"
+#include "app/library/launch_library.hpp"
 #include "desktop/page_fixture.hpp"
 
 #include <regex>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/actions/machine_view.hpp"
+#include "app/library/machine_view.hpp"
 
 #include <map>
 #include <set>

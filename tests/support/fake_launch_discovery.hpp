@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/actions/launch_discovery.hpp"
+#include "app/library/launch_discovery.hpp"
 
 namespace tessaran::test {
 

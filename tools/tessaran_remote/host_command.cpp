@@ -1,7 +1,7 @@
 // The PC side of pairing for a PC without the desktop window.
-#include "app/actions/network_identity.hpp"
-#include "app/agent/pairing_offer.hpp"
 #include "app/core/local_time.hpp"
+#include "app/pairing/network_identity.hpp"
+#include "app/pairing/pairing_offer.hpp"
 #include "app/platform/host_name.hpp"
 #include "app/platform/network_addresses.hpp"
 #include "app/platform/secret_protector.hpp"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/actions/network_identity.hpp"
 #include "app/core/json.hpp"
+#include "app/pairing/network_identity.hpp"
 #include "app/relay/device.hpp"
 #include "app/relay/request_action.hpp"
 

@@ -1,7 +1,5 @@
 #include "tools/tessaran_remote/phone_pairing_client.hpp"
 
-#include "app/agent/pairing_offer.hpp"
-#include "app/agent/pairing_paths.hpp"
 #include "app/core/base64.hpp"
 #include "app/core/crypto.hpp"
 #include "app/core/errors.hpp"
@@ -9,6 +7,8 @@
 #include "app/core/local_time.hpp"
 #include "app/core/text.hpp"
 #include "app/core/version.hpp"
+#include "app/pairing/pairing_offer.hpp"
+#include "app/pairing/pairing_paths.hpp"
 #include "app/platform/host_name.hpp"
 
 #include <boost/asio/steady_timer.hpp>

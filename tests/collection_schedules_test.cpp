@@ -1,5 +1,6 @@
 #include "app/library/collection_schedules.hpp"
 #include "app/library/collection_store.hpp"
+#include "app/platform/os_family.hpp"
 #include "app/store/agent_log.hpp"
 #include "support/async.hpp"
 #include "support/lock_holder.hpp"
@@ -399,8 +400,11 @@ TEST_F(CollectionSchedulesTest, StartupLaunchesCountTheirDelaysFromTheSameMoment
     EXPECT_EQ(launches[0].itemIds, (std::vector<std::string>{"bbbbbbbbbbbb", "cccccccccccc"}));
     EXPECT_EQ(launches[1].at, 10s);
     EXPECT_EQ(launches[1].itemIds, std::vector<std::string>{"aaaaaaaaaaaa"});
-    EXPECT_EQ(logLines(), (std::vector<std::string>{"INFO Windows startup launch: Chat (2 apps)",
-                                                    "INFO Windows startup launch: Work (1 apps)"}));
+    // Only a Windows build names Windows in the log.
+    const std::string line =
+        platform::kWindowsBuild ? "INFO Windows startup launch: " : "INFO Startup launch: ";
+    EXPECT_EQ(logLines(),
+              (std::vector<std::string>{line + "Chat (2 apps)", line + "Work (1 apps)"}));
 }
 
 TEST_F(CollectionSchedulesTest, FailedStartupLaunchIsLogged) {
@@ -410,7 +414,9 @@ TEST_F(CollectionSchedulesTest, FailedStartupLaunchIsLogged) {
     scheduler->launchWindowsStartupModes();
     time->advance(0s);
     EXPECT_EQ(launches.size(), 1u);
-    EXPECT_EQ(logLines(), std::vector<std::string>{"ERROR Windows startup launch failed: Work"});
+    EXPECT_EQ(logLines(), std::vector<std::string>{platform::kWindowsBuild
+                                                       ? "ERROR Windows startup launch failed: Work"
+                                                       : "ERROR Startup launch failed: Work"});
 }
 
 TEST_F(CollectionSchedulesTest, UnreadableCollectionsStartNothingAtStartup) {

@@ -3,6 +3,7 @@
 #include "app/core/errors.hpp"
 #include "app/core/local_time.hpp"
 #include "app/library/collection_store.hpp"
+#include "app/platform/system_texts.hpp"
 #include "app/store/agent_log.hpp"
 
 #include <boost/asio/co_spawn.hpp>
@@ -137,12 +138,12 @@ boost::asio::awaitable<void> runStartupLaunch(State state, LaunchProfile mode) {
         co_await state->sleep(std::chrono::seconds(mode.startupDelaySeconds));
         co_await state->launch(mode.itemIds);
         co_await agent::appendLog(state->store, "INFO",
-                                  launchLine("Windows startup launch: ", mode));
+                                  launchLine(platform::kStartupLaunchLine, mode));
     } catch (...) {
         failed = true;
     }
     if (failed) {
-        co_await logQuietly(state->store, "ERROR", "Windows startup launch failed: " + mode.name);
+        co_await logQuietly(state->store, "ERROR", platform::kStartupLaunchFailedLine + mode.name);
     }
 }
 

@@ -2,7 +2,7 @@
 #include "app/agent/known_routes.hpp"
 #include "app/core/crypto.hpp"
 #include "app/core/request_signing.hpp"
-#include "app/power/power_route.hpp"
+#include "app/power/power_route_pattern.hpp"
 
 #include <gtest/gtest.h>
 

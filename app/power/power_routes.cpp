@@ -1,6 +1,6 @@
 #include "app/power/power_routes.hpp"
 
-#include "app/power/power_route.hpp"
+#include "app/power/power_route_pattern.hpp"
 #include "app/routing/route_context.hpp"
 #include "app/store/agent_log.hpp"
 

@@ -1,4 +1,4 @@
-#include "app/power/power_route.hpp"
+#include "app/power/power_route_pattern.hpp"
 
 #include <charconv>
 

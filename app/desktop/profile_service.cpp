@@ -1,8 +1,11 @@
 #include "app/desktop/profile_service.hpp"
 
 #include "app/account/account_security.hpp"
+#include "app/core/call_sequence.hpp"
 #include "app/core/text.hpp"
 #include "app/desktop/gate_services.hpp"
+
+#include <memory>
 
 namespace tessaran::desktop {
 
@@ -14,10 +17,15 @@ ProfileService profileServiceOf(GateServices& gates) {
     return ProfileService{
         .signedInUser = [&auth = gates.auth] { return auth.currentUser(); },
         .getProfile = [] { return account::AccountSecurity::getProfile(); },
+        // The quick theme and the page's save both write the profile: the service gets them in
+        // the order they were made, so an earlier write never lands last.
         .saveProfile =
-            [](std::string displayName, int avatarColor, std::string theme) {
-                return account::AccountSecurity::saveProfile(std::move(displayName), avatarColor,
-                                                             std::move(theme));
+            [writes = std::make_shared<CallSequence>()](std::string displayName, int avatarColor,
+                                                        std::string theme) {
+                return CallSequence::run(writes, [displayName = std::move(displayName), avatarColor,
+                                                  theme = std::move(theme)] {
+                    return account::AccountSecurity::saveProfile(displayName, avatarColor, theme);
+                });
             },
         .serviceBaseUrl = gates.serviceBaseUrl,
     };

@@ -10,9 +10,9 @@ function(tessaran_warnings target)
     # GCC 12 misreads the class-specific operator new and delete of Asio's coroutine frames as a
     # mismatched pair once it inlines a frame's destruction, and flags optimised coroutines.
     target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Wno-mismatched-new-delete>)
-    # At -O3 it also flags `"text" + std::string` inside libstdc++'s own copy as an overlapping or
-    # oversized memcpy, with sizes beyond any object (GCC bug 105329).
+    # At -O3 it also flags `"text" + std::string` inside libstdc++'s own copy as an overlapping,
+    # oversized or out-of-bounds memcpy, with sizes beyond any object (GCC bug 105329).
     target_compile_options(${target} PRIVATE
-      "$<$<AND:$<COMPILE_LANGUAGE:CXX>,$<CONFIG:Release>>:-Wno-restrict;-Wno-stringop-overflow>")
+      "$<$<AND:$<COMPILE_LANGUAGE:CXX>,$<CONFIG:Release>>:-Wno-restrict;-Wno-stringop-overflow;-Wno-array-bounds>")
   endif()
 endfunction()

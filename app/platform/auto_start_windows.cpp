@@ -39,9 +39,7 @@ public:
     boost::asio::awaitable<void> enable() override {
         // The value is one argument; the process runner quotes it so that reg.exe reads the
         // embedded quotes back unchanged.
-        std::string command = utf8(executable_);
-        command.insert(command.begin(), '"');
-        command += "\" --agent";
+        const std::string command = "\"" + utf8(executable_) + "\" --agent";
         auto add =
             registry({"ADD", kRunKey, "/v", kValueName, "/t", "REG_SZ", "/d", command, "/f"});
         const auto result = co_await runner_.run(std::move(add));

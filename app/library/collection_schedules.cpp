@@ -57,15 +57,6 @@ std::string launchLine(const char* prefix, const LaunchProfile& mode) {
     return prefix + mode.name + " (" + std::to_string(mode.itemIds.size()) + " apps)";
 }
 
-boost::asio::awaitable<void> logQuietly(agent::ConfigStore store, std::string level,
-                                        std::string message) {
-    try {
-        co_await agent::appendLog(store, std::move(level), std::move(message));
-    } catch (...) {
-        // Nothing is left to tell: the log itself failed.
-    }
-}
-
 boost::asio::awaitable<void> writeMark(agent::ConfigStore store, std::string id, std::string mark) {
     co_await store.withConfigLock([&store, &id, &mark]() -> boost::asio::awaitable<void> {
         Json config = store.readConfig();
@@ -89,7 +80,8 @@ boost::asio::awaitable<void> runScheduledLaunch(State state, LaunchProfile mode,
         failed = true;
     }
     if (failed) {
-        co_await logQuietly(state->store, "ERROR", "Scheduled launch failed: " + mode.name);
+        co_await agent::appendLogQuietly(state->store, "ERROR",
+                                         "Scheduled launch failed: " + mode.name);
     }
 }
 
@@ -143,7 +135,8 @@ boost::asio::awaitable<void> runStartupLaunch(State state, LaunchProfile mode) {
         failed = true;
     }
     if (failed) {
-        co_await logQuietly(state->store, "ERROR", platform::kStartupLaunchFailedLine + mode.name);
+        co_await agent::appendLogQuietly(state->store, "ERROR",
+                                         platform::kStartupLaunchFailedLine + mode.name);
     }
 }
 

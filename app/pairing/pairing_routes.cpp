@@ -8,8 +8,6 @@
 namespace tessaran::agent {
 namespace {
 
-constexpr const char* kPairingNoMatch = "Pairing confirmation did not match.";
-
 boost::asio::awaitable<http::Response> pairingPending(RouteContext& context, RouteParts) {
     if (!context.services.pairing) {
         co_return http::Response::text(403, kPairingNoMatch);

@@ -20,7 +20,6 @@ const char* const kTooMany = "Too many pairing attempts. Refresh the PC QR code 
 const char* const kBadEnvelope = "Pairing request is invalid. Refresh the PC QR code.";
 const char* const kBadBody = "Pairing request is invalid.";
 const char* const kRefused = "Pairing request is expired, invalid, or already used.";
-const char* const kNoMatch = "Pairing confirmation did not match.";
 
 struct InvalidRequest {};
 
@@ -207,7 +206,7 @@ http::Response PhonePairing::listPending(std::int64_t now) {
 http::Response PhonePairing::decide(const std::string& route, std::int64_t now) {
     const auto decision = matchPairingDecision(route);
     if (!decision) {
-        return http::Response::text(403, kNoMatch);
+        return http::Response::text(403, kPairingNoMatch);
     }
     return decide(*decision, now);
 }
@@ -216,7 +215,7 @@ http::Response PhonePairing::decide(const PairingDecision& decision, std::int64_
     const std::string& id = decision.id;
     Pending* entry = find(id);
     if (!entry || entry->expires < now) {
-        return http::Response::text(403, kNoMatch);
+        return http::Response::text(403, kPairingNoMatch);
     }
     Json answer = Json::object();
     if (!decision.approve) {
@@ -227,7 +226,7 @@ http::Response PhonePairing::decide(const PairingDecision& decision, std::int64_
     // An approved entry has no code left, so it cannot be approved again.
     if (!isSixDigits(decision.code) || entry->code.empty() ||
         !crypto::constantTimeEquals(decision.code, entry->code)) {
-        return http::Response::text(403, kNoMatch);
+        return http::Response::text(403, kPairingNoMatch);
     }
     entry->approved = true;
     entry->code.clear();

@@ -14,6 +14,8 @@ namespace tessaran::agent {
 
 inline constexpr std::size_t kMostPendingPairings = 5;
 inline constexpr std::int64_t kPendingPairingLifetime = 120;
+// The refusal of a pairing decision that matches no pending pairing.
+inline constexpr const char* kPairingNoMatch = "Pairing confirmation did not match.";
 
 // Phone pairing on the local network: a phone posts a signed QR offer with a code it shows its
 // user, the PC's user approves that code, and the phone collects the secret by polling. Pending

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/desktop/agent_page_core.hpp"
-#include "app/desktop/gate_services.hpp"
+#include "app/desktop/agent_pages/agent_page_core.hpp"
+#include "app/desktop/shell/gate_services.hpp"
 
 #include <boost/asio/any_io_executor.hpp>
 

@@ -1,14 +1,14 @@
 #include "app/desktop/window_main.hpp"
 
-#include "app/desktop/agent_page_core.hpp"
-#include "app/desktop/core_bridge.hpp"
-#include "app/desktop/core_thread.hpp"
-#include "app/desktop/desktop_context.hpp"
+#include "app/desktop/agent_pages/agent_page_core.hpp"
 #include "app/desktop/desktop_core.hpp"
-#include "app/desktop/platform_wording.hpp"
-#include "app/desktop/power_app.hpp"
-#include "app/desktop/preferences.hpp"
-#include "app/desktop/system_theme.hpp"
+#include "app/desktop/shell/core_bridge.hpp"
+#include "app/desktop/shell/core_thread.hpp"
+#include "app/desktop/shell/desktop_context.hpp"
+#include "app/desktop/shell/platform_wording.hpp"
+#include "app/desktop/shell/power_app.hpp"
+#include "app/desktop/shell/preferences.hpp"
+#include "app/desktop/shell/system_theme.hpp"
 #include "app/platform/display.hpp"
 #include "app/platform/paths.hpp"
 
@@ -90,7 +90,7 @@ int runWindow(int argc, const char* const* argv) {
     {
         QQmlApplicationEngine engine;
         engine.addImportPath(QStringLiteral("qrc:/"));
-        engine.load(QUrl(QStringLiteral("qrc:/Quillarno/qml/Main.qml")));
+        engine.load(QUrl(QStringLiteral("qrc:/Quillarno/shell/Main.qml")));
         if (engine.rootObjects().isEmpty()) {
             std::fprintf(stderr, "Could not create the quillarno window.\n");
         } else {

@@ -4,12 +4,12 @@
 // ports of the test, stand-ins for the network identity, the account and automatic start, and a
 // configuration and preferences of its own.
 #include "app/account/security_api_exception.hpp"
-#include "app/desktop/agent_page_core.hpp"
-#include "app/desktop/core_bridge.hpp"
-#include "app/desktop/core_thread.hpp"
-#include "app/desktop/platform_wording.hpp"
-#include "app/desktop/power_app.hpp"
-#include "app/desktop/windows_agent_page_state.hpp"
+#include "app/desktop/agent_pages/agent_page_core.hpp"
+#include "app/desktop/agent_pages/windows_agent_page_state.hpp"
+#include "app/desktop/shell/core_bridge.hpp"
+#include "app/desktop/shell/core_thread.hpp"
+#include "app/desktop/shell/platform_wording.hpp"
+#include "app/desktop/shell/power_app.hpp"
 #include "app/store/pairing_settings.hpp"
 #include "desktop/fake_local_agent.hpp"
 #include "support/fake_auto_start.hpp"

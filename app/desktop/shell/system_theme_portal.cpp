@@ -1,0 +1,77 @@
+#include "app/desktop/shell/system_theme.hpp"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
+
+namespace tessaran::desktop {
+namespace {
+
+const QString kService = QStringLiteral("org.freedesktop.portal.Desktop");
+const QString kPath = QStringLiteral("/org/freedesktop/portal/desktop");
+const QString kInterface = QStringLiteral("org.freedesktop.portal.Settings");
+const QString kNamespace = QStringLiteral("org.freedesktop.appearance");
+const QString kKey = QStringLiteral("color-scheme");
+// The answer is awaited before the first frame, so a portal that does not answer quickly
+// leaves the window light rather than late.
+constexpr int kAnswerWaitMs = 250;
+constexpr uint kPreferDark = 1;
+
+// Read wraps the value in one more variant than ReadOne does.
+QVariant unwrapped(QVariant value) {
+    while (value.canConvert<QDBusVariant>() && value.userType() == qMetaTypeId<QDBusVariant>()) {
+        value = qvariant_cast<QDBusVariant>(value).variant();
+    }
+    return value;
+}
+
+class PortalTheme final : public SystemTheme {
+    Q_OBJECT
+public:
+    PortalTheme() {
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        if (!bus.isConnected()) {
+            return;
+        }
+        bus.connect(kService, kPath, kInterface, QStringLiteral("SettingChanged"), this,
+                    SLOT(settingChanged(QString, QString, QDBusVariant)));
+        for (const auto* method : {"ReadOne", "Read"}) {
+            auto call =
+                QDBusMessage::createMethodCall(kService, kPath, kInterface, QLatin1String(method));
+            call << kNamespace << kKey;
+            const QDBusMessage answer = bus.call(call, QDBus::Block, kAnswerWaitMs);
+            if (answer.type() == QDBusMessage::ReplyMessage && !answer.arguments().isEmpty()) {
+                apply(answer.arguments().constFirst());
+                return;
+            }
+            // Portals before version 2 know only Read; anything else will not answer either.
+            if (answer.errorName() != QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod")) {
+                return;
+            }
+        }
+    }
+
+private slots:
+    void settingChanged(const QString& group, const QString& key, const QDBusVariant& value) {
+        if (group == kNamespace && key == kKey) {
+            apply(value.variant());
+        }
+    }
+
+private:
+    void apply(const QVariant& value) {
+        bool ok = false;
+        const uint scheme = unwrapped(value).toUInt(&ok);
+        setDark(ok && scheme == kPreferDark);
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<SystemTheme> makeSystemTheme() {
+    return std::make_unique<PortalTheme>();
+}
+
+}  // namespace tessaran::desktop
+
+#include "system_theme_portal.moc"

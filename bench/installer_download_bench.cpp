@@ -1,8 +1,8 @@
-// The installer download (HTTPS over loopback, streamed to a new file and hashed piece by piece)
-// against reading and hashing the same file from disk with OpenSSL, for a 50 MiB and a 200 MiB
-// file. The reference product service publishes the file as the required release and streams it
-// from disk on a thread of its own, as in its own process; the download uses the link, digest
-// and size its update check reports.
+// The installer download (HTTPS over loopback, streamed to a new file, then hashed piece by piece
+// through the handle held until the start) against reading and hashing the same file from disk
+// with OpenSSL, for a 50 MiB and a 200 MiB file. The reference product service publishes the file
+// as the required release and streams it from disk on a thread of its own, as in its own process;
+// the download uses the link, digest and size its update check reports.
 // After the runs the program prints the time ratio (download ÷ disk) per size; each download also
 // reports the process's peak resident memory before and after it, which should not grow with
 // the file's size.
@@ -134,12 +134,12 @@ void BM_DownloadAndVerify(benchmark::State& state) {
     const double rssBefore = peakRssMiB();
     for (auto _ : state) {
         // Run as the window runs it: one event loop, run until the work is done.
-        fs::path file;
+        updates::InstallerFile file;
         std::exception_ptr failure;
         boost::asio::co_spawn(io,
                               updates::downloadWindowsInstaller(release.downloadUrl, release.sha256,
                                                                 release.sizeBytes),
-                              [&](std::exception_ptr e, fs::path result) {
+                              [&](std::exception_ptr e, updates::InstallerFile result) {
                                   failure = e;
                                   file = std::move(result);
                               });
@@ -150,7 +150,8 @@ void BM_DownloadAndVerify(benchmark::State& state) {
             break;
         }
         state.PauseTiming();
-        fs::remove(file);
+        fs::remove(file.path());
+        file = {};
         state.ResumeTiming();
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * mebibytes * kMiB));

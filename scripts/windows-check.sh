@@ -25,6 +25,9 @@ trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
 status=0
 wine "$build/platform_checks.exe" || status=1
 wine "$build/launch_quoting_check.exe" || status=1
+wine "$build/file_replace_check.exe" || status=1
+wine "$build/installer_hold_check.exe" || status=1
+wine "$build/secret_protector_check.exe" || status=1
 wine "$build/host_entry_check.exe" || status=1
 wine "$build/host_resources_check.exe" || status=1
 wine "$build/system_theme_check.exe" || status=1

@@ -236,6 +236,28 @@ TEST_F(AgentProcess, ASecondAgentExitsAndTheFirstKeepsServing) {
     EXPECT_NE(request("status").find("\"ready\":true"), std::string::npos);
 }
 
+// Another local user made the agent's lock file first: the agent says so on standard error,
+// guards itself with a lock file in the user's own folder and serves; a second agent of the user
+// still finds it.
+TEST_F(AgentProcess, ALockFileOfAnotherUserDoesNotKeepTheAgentFromStarting) {
+    const auto planted = dir / "runtime" / "quillarno.PowerAgent.lock";
+    test::writeFile(planted, "");
+    ASSERT_EQ(::chown(planted.c_str(), 65534, 65534), 0) << "the test runs as root";
+    auto agent = startAgent();
+    ASSERT_FALSE(agent->waitForExit(10ms));
+    const std::string said = test::readFile(dir / "agent.out.err");
+    EXPECT_NE(
+        said.find("The agent's lock file " + planted.string() + " belongs to another user; using " +
+                  (dir / "appdata" / "Tessaran" / "quillarno.PowerAgent.lock").string() +
+                  " instead."),
+        std::string::npos)
+        << said;
+    auto second = launch({"--agent"}, "second.out");
+    EXPECT_EQ(second->waitForExit(10s), 0);
+    EXPECT_FALSE(agent->waitForExit(10ms));
+    EXPECT_NE(request("status").find("\"ready\":true"), std::string::npos);
+}
+
 // The terminal controller against the real agent: pairing, then a signed status request.
 TEST_F(AgentProcess, TheTerminalControllerPairsAndSendsSignedActions) {
     // A fixed adapter, so the code can be made whatever this machine's network looks like.

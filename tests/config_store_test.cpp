@@ -85,6 +85,27 @@ TEST(ConfigStore, WritesCompactJsonPrivatelyWithoutLeftovers) {
     EXPECT_EQ(permissionsOf(store.configFile()), 0600u);
 }
 
+// A write whose rename cannot put the new file in place (here because a folder holds the
+// configuration file's name) leaves what is there untouched, reaches the caller and leaves no
+// temporary behind.
+TEST(ConfigStore, AFailedWriteReachesTheCallerAndRemovesNothing) {
+    for (const bool withContent : {false, true}) {
+        SCOPED_TRACE(withContent ? "a folder with a file" : "an empty folder");
+        test::TempDir dir;
+        ConfigStore store(dir / "Tessaran");
+        std::filesystem::create_directories(store.configFile());
+        if (withContent) {
+            test::writeFile(store.configFile() / "kept", "x");
+        }
+        EXPECT_THROW(store.writeConfig(Json{{"n", 1}}), std::filesystem::filesystem_error);
+        EXPECT_TRUE(std::filesystem::is_directory(store.configFile()));
+        EXPECT_EQ(filesIn(store.folder()), std::vector<std::filesystem::path>{"agent.json"});
+        if (withContent) {
+            EXPECT_EQ(test::readFile(store.configFile() / "kept"), "x");
+        }
+    }
+}
+
 // Each writer changes the file right after a read, to content of the same size, well within one
 // tick of the file system's clock: the next read must see it.
 TEST(ConfigStore, ARereadSeesEveryWriteAtOnce) {

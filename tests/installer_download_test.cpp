@@ -13,6 +13,9 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <thread>
 
 namespace tessaran::updates {
 namespace {
@@ -80,7 +83,7 @@ struct InstallerDownloadTest : ::testing::Test {
         return limits;
     }
 
-    fs::path download(const std::string& url, const std::string& sha, std::uint64_t size) {
+    InstallerFile download(const std::string& url, const std::string& sha, std::uint64_t size) {
         return test::runUntilDone(
             io,
             downloadWindowsInstaller(
@@ -93,7 +96,7 @@ struct InstallerDownloadTest : ::testing::Test {
     std::string failureOf(const std::string& url, const std::string& sha, std::uint64_t size) {
         try {
             const auto file = download(url, sha, size);
-            ADD_FAILURE() << "the download succeeded: " << file;
+            ADD_FAILURE() << "the download succeeded: " << file.path();
         } catch (const std::exception& e) {
             return e.what();
         }
@@ -127,8 +130,11 @@ TEST_F(InstallerDownloadTest, StoresAVerifiedInstallerInTheTemporaryFolder) {
         service.reply(reply);
 
         // The release manifest may give the digest in upper case.
-        const auto file =
+        const auto installer =
             download(service.url("/files/quillarno-setup.exe"), upper(digest), content.size());
+        const fs::path& file = installer.path();
+        ASSERT_TRUE(installer.held());
+        EXPECT_TRUE(installer.held()->unchanged());
 
         EXPECT_EQ(file.parent_path(), temp.path());
         const std::string name = file.filename().string();
@@ -267,18 +273,108 @@ TEST_F(InstallerDownloadTest, ACertificateForAnotherHostIsRefused) {
     EXPECT_TRUE(leftovers().empty());
 }
 
-TEST(StartWindowsInstaller, StartsTheFileDetachedWithTheSilentSwitches) {
+TEST(StartWindowsInstaller, StartsTheHeldFileDetachedWithTheSilentSwitches) {
+    test::TempDir dir;
+    const fs::path path = dir / "quillarno-update-1712345678901234.exe";
+    test::writeFile(path, "installer");
+    const auto installer =
+        InstallerFile::verify(path, crypto::toHex(crypto::sha256("installer")), 9);
     test::FakeProcessRunner runner;
-    const fs::path installer = fs::path("downloads") / "quillarno-update-1712345678901234.exe";
     startWindowsInstaller(installer, runner);
     EXPECT_TRUE(runner.calls.empty()) << "never waited for";
     ASSERT_EQ(runner.detached.size(), 1u);
-    EXPECT_EQ(runner.detached[0].program, installer.string());
+    EXPECT_EQ(runner.detached[0].program, path.string());
+    EXPECT_EQ(runner.detached[0].image, installer.held()) << "the file that was checked";
     EXPECT_EQ(runner.detached[0].args,
               (std::vector<std::string>{"/VERYSILENT", "/SUPPRESSMSGBOXES", "/NORESTART", "/SP-",
                                         "/CLOSEAPPLICATIONS"}));
     EXPECT_TRUE(runner.detached[0].env.empty());
     EXPECT_FALSE(runner.detached[0].windowsCommandLine.has_value());
+
+    EXPECT_THROW(startWindowsInstaller(InstallerFile(), runner), std::invalid_argument);
+    EXPECT_EQ(runner.detached.size(), 1u);
+}
+
+TEST(InstallerFile, AFileThatIsNotTheReleasedOneIsRefused) {
+    test::TempDir dir;
+    const fs::path path = dir / "quillarno-update-1.exe";
+    test::writeFile(path, "installer");
+    const std::string digest = crypto::toHex(crypto::sha256("installer"));
+    EXPECT_NO_THROW(InstallerFile::verify(path, upper(digest), 9));
+    const std::pair<std::string, std::uint64_t> wrong[] = {
+        {crypto::toHex(crypto::sha256("installer2")), 9}, {digest, 8}, {digest, 10}, {"", 9}};
+    for (const auto& [sha, size] : wrong) {
+        try {
+            InstallerFile::verify(path, sha, size);
+            ADD_FAILURE() << "accepted " << sha << " " << size;
+        } catch (const UpdateError& e) {
+            EXPECT_STREQ(e.what(), "The update download failed its integrity check.");
+        }
+    }
+    EXPECT_THROW(InstallerFile::verify(dir / "missing.exe", digest, 9), fs::filesystem_error);
+}
+
+// Between the check and the start another program of the user changes the downloaded file: the
+// file started is the one that was checked, or none at all.
+TEST_F(InstallerDownloadTest, WhatStartsIsTheFileThatWasChecked) {
+    const fs::path marker = temp / "started";
+    const auto script = [&](const std::string& who) {
+        return "#!/bin/sh\necho \"" + who + " $*\" > '" + marker.string() + "'\n";
+    };
+    const std::string original = script("original");
+    const std::string runs =
+        "original /VERYSILENT /SUPPRESSMSGBOXES /NORESTART /SP- "
+        "/CLOSEAPPLICATIONS\n";
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> change;
+        std::string started;  // empty: the start fails and nothing runs
+    };
+    const Case cases[] = {
+        {"left alone", [](const fs::path&) {}, runs},
+        {"another file renamed over it",
+         [&](const fs::path& file) {
+             test::writeFile(temp / "swap", script("swapped"));
+             fs::permissions(temp / "swap", fs::perms::owner_all);
+             fs::rename(temp / "swap", file);
+         },
+         runs},
+        {"written in place",
+         [&](const fs::path& file) {
+             std::ofstream(file, std::ios::binary | std::ios::app)
+                 << "echo appended >> '" << marker.string() << "'\n";
+         },
+         ""},
+    };
+    auto runner = platform::makeSystemProcessRunner();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(marker);
+        service.reply(serving(original));
+        const auto installer = download(service.url("/q.exe"),
+                                        crypto::toHex(crypto::sha256(original)), original.size());
+        c.change(installer.path());
+        if (c.started.empty()) {
+            try {
+                startWindowsInstaller(installer, *runner);
+                ADD_FAILURE() << "the changed file was started";
+            } catch (const std::exception& e) {
+                EXPECT_NE(std::string(e.what()).find("the file changed after it was checked"),
+                          std::string::npos)
+                    << e.what();
+            }
+            EXPECT_FALSE(fs::exists(marker));
+        } else {
+            startWindowsInstaller(installer, *runner);
+            const auto deadline = std::chrono::steady_clock::now() + 10s;
+            while (test::readFile(marker) != c.started &&
+                   std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::sleep_for(20ms);
+            }
+            EXPECT_EQ(test::readFile(marker), c.started);
+        }
+        fs::remove(installer.path());
+    }
 }
 
 TEST(InstallFailureText, PutsTheFailureAfterTheLeadIn) {

@@ -121,16 +121,20 @@ TEST_F(SecretsTest, FailuresWriteNothing) {
     EXPECT_EQ(store.readConfig(), Json::parse(R"({"modes":[]})"));
 }
 
+// The clear text travels as base64 of its UTF-8 bytes both ways, on standard input only; the
+// stored form is the secure-string export PowerShell prints.
 TEST(PowerShellProtector, SendsTheSecretOnStandardInputOnly) {
     test::FakeProcessRunner runner;
     auto protector = platform::makePowerShellSecretProtector(runner);
     boost::asio::io_context io;
     const std::string secret(64, 'e');
+    const std::string secretBase64 =
+        "ZWVlZWVlZWVlZWVlZWVlZWVlZWVlZWVlZWVlZWVlZWVlZWVlZWVlZWVlZWVlZWVlZWVlZWVlZWVlZWVlZQ==";
 
     runner.willReturn({0, "  01000000d08c9ddf0115d1118c7a00c04fc297eb\r\n", ""});
     EXPECT_EQ(test::runUntilDone(io, protector->protect(secret)),
               "01000000d08c9ddf0115d1118c7a00c04fc297eb");
-    runner.willReturn({0, secret + "\r\n", ""});
+    runner.willReturn({0, secretBase64 + "\r\n", ""});
     EXPECT_EQ(test::runUntilDone(io, protector->unprotect("0100 \n")), secret);
 
     ASSERT_EQ(runner.calls.size(), 2u);
@@ -139,27 +143,55 @@ TEST(PowerShellProtector, SendsTheSecretOnStandardInputOnly) {
     EXPECT_EQ(protect.args,
               (std::vector<std::string>{
                   "-NoProfile", "-NonInteractive", "-Command",
-                  "$plain = [Console]::In.ReadToEnd()\n"
+                  "$encoded = [Console]::In.ReadToEnd()\n"
+                  "$plain = [Text.Encoding]::UTF8.GetString("
+                  "[Convert]::FromBase64String($encoded.Trim()))\n"
                   "$secure = ConvertTo-SecureString -String $plain -AsPlainText -Force\n"
                   "ConvertFrom-SecureString -SecureString $secure"}));
-    EXPECT_EQ(protect.standardInput, secret);
+    EXPECT_EQ(protect.standardInput, secretBase64);
     EXPECT_TRUE(protect.env.empty());
 
     const auto& unprotect = runner.calls[1];
     EXPECT_EQ(unprotect.program, "powershell.exe");
-    EXPECT_EQ(unprotect.args.at(3),
-              "$encrypted = [Console]::In.ReadToEnd()\n"
-              "try {\n"
-              "  $secure = ConvertTo-SecureString -String $encrypted.Trim()\n"
-              "  $ptr = [Runtime.InteropServices.Marshal]::SecureStringToBSTR($secure)\n"
-              "  try { [Runtime.InteropServices.Marshal]::PtrToStringBSTR($ptr) }\n"
-              "  finally { [Runtime.InteropServices.Marshal]::ZeroFreeBSTR($ptr) }\n"
-              "} catch { exit 1 }");
+    EXPECT_EQ(unprotect.args,
+              (std::vector<std::string>{
+                  "-NoProfile", "-NonInteractive", "-Command",
+                  "$encrypted = [Console]::In.ReadToEnd()\n"
+                  "try {\n"
+                  "  $secure = ConvertTo-SecureString -String $encrypted.Trim()\n"
+                  "  $ptr = [Runtime.InteropServices.Marshal]::SecureStringToBSTR($secure)\n"
+                  "  try { $plain = [Runtime.InteropServices.Marshal]::PtrToStringBSTR($ptr) }\n"
+                  "  finally { [Runtime.InteropServices.Marshal]::ZeroFreeBSTR($ptr) }\n"
+                  "  [Convert]::ToBase64String([Text.Encoding]::UTF8.GetBytes($plain))\n"
+                  "} catch { exit 1 }"}));
     EXPECT_EQ(unprotect.standardInput, "0100 \n");
     for (const auto& call : runner.calls) {
         for (const auto& arg : call.args) {
             EXPECT_EQ(arg.find(secret), std::string::npos);
         }
+    }
+}
+
+// Text beyond ASCII (a display name, an e-mail address) reaches PowerShell and comes back as the
+// same UTF-8 bytes: only base64 crosses the pipes, whatever the console's code page.
+TEST(PowerShellProtector, NonAsciiTextCrossesAsBase64OfUtf8) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"Jos\xc3\xa9", "Sm9zw6k="},
+        {"zo\xc3\xab.m\xc3\xbcller@ex\xc3\xa4mple.de", "em/Dqy5tw7xsbGVyQGV4w6RtcGxlLmRl"},
+        {"J\xc3\xbcrgen Gro\xc3\x9f \xe5\x90\x8d\xe5\x89\x8d", "SsO8cmdlbiBHcm/DnyDlkI3liY0="},
+    };
+    for (const auto& [text, encoded] : cases) {
+        SCOPED_TRACE(encoded);
+        test::FakeProcessRunner runner;
+        auto protector = platform::makePowerShellSecretProtector(runner);
+        boost::asio::io_context io;
+        runner.willReturn({0, "01000000d08c9ddf\r\n", ""});
+        EXPECT_EQ(test::runUntilDone(io, protector->protect(text)), "01000000d08c9ddf");
+        runner.willReturn({0, encoded + "\r\n", ""});
+        EXPECT_EQ(test::runUntilDone(io, protector->unprotect("01000000d08c9ddf")), text);
+        ASSERT_EQ(runner.calls.size(), 2u);
+        EXPECT_EQ(runner.calls[0].standardInput, encoded);
+        EXPECT_EQ(runner.calls[1].standardInput, "01000000d08c9ddf");
     }
 }
 
@@ -180,6 +212,9 @@ TEST(PowerShellProtector, ReportsFailures) {
         }
     }
     runner.willReturn({1, "partial", "bad data"});
+    EXPECT_EQ(test::runUntilDone(io, protector->unprotect("x")), std::nullopt);
+    // Output that is not base64 is no clear text of ours.
+    runner.willReturn({0, "Jos\xc3\xa9\r\n", ""});
     EXPECT_EQ(test::runUntilDone(io, protector->unprotect("x")), std::nullopt);
 }
 

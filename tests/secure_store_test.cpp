@@ -8,6 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 
 namespace tessaran {
 namespace {
@@ -62,6 +66,69 @@ TEST_F(SecureStoreTest, OverlappingWritesKeepEveryKey) {
     EXPECT_EQ(read("a"), "1");
     EXPECT_EQ(read("b"), "2");
     EXPECT_EQ(read("c"), "3");
+}
+
+// Two windows of the same user change the store at once, each a process of its own: one writes
+// its keys and removes each one's predecessor, the other only writes. Every key written is there
+// afterwards and no removed key comes back.
+TEST_F(SecureStoreTest, TwoProcessesNeitherLoseKeysNorUndoRemovals) {
+    constexpr int kRounds = 150;
+    int start[2];
+    ASSERT_EQ(::pipe(start), 0);
+    const auto file = dir / "folder" / "secure-store.json";
+    auto child = [&](char name, bool removePrevious) {
+        const pid_t pid = ::fork();
+        if (pid != 0) {
+            return pid;
+        }
+        ::close(start[1]);
+        char go = 0;
+        int code = ::read(start[0], &go, 1) == 1 ? 0 : 3;
+        try {
+            agent::LockPolicy quick;
+            quick.firstPause = std::chrono::milliseconds(1);
+            quick.doublingLimit = std::chrono::milliseconds(8);
+            boost::asio::io_context own;
+            SecureStore writer(file, protector, quick);
+            for (int i = 0; i < kRounds && code == 0; ++i) {
+                const std::string key = std::string(1, name) + "-" + std::to_string(i);
+                test::runUntilDone(own, writer.write(key, "value " + key));
+                if (removePrevious && i > 0) {
+                    test::runUntilDone(
+                        own, writer.remove(std::string(1, name) + "-" + std::to_string(i - 1)));
+                }
+            }
+        } catch (...) {
+            code = 4;
+        }
+        ::_exit(code);
+    };
+    const pid_t removing = child('a', true);
+    const pid_t writing = child('b', false);
+    ::close(start[0]);
+    ASSERT_EQ(::write(start[1], "gg", 2), 2);
+    ::close(start[1]);
+    for (const pid_t pid : {removing, writing}) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+
+    int lost = 0;
+    int undone = 0;
+    for (int i = 0; i < kRounds; ++i) {
+        const std::string b = "b-" + std::to_string(i);
+        lost += read(b) == "value " + b ? 0 : 1;
+        const std::string a = "a-" + std::to_string(i);
+        if (i + 1 < kRounds) {
+            undone += read(a).has_value() ? 1 : 0;
+        } else {
+            lost += read(a) == "value " + a ? 0 : 1;
+        }
+    }
+    EXPECT_EQ(lost, 0) << "keys written and then lost";
+    EXPECT_EQ(undone, 0) << "removed keys that came back";
+    EXPECT_TRUE(std::filesystem::exists(store.lockFile()));
 }
 
 TEST_F(SecureStoreTest, UndecodableOrDamagedContentReadsAsAbsent) {

@@ -20,8 +20,10 @@ using OpenFile = std::unique_ptr<void, HandleCloser>;
 }  // namespace
 
 void writeFileDurably(const std::filesystem::path& path, std::string_view bytes) {
-    HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    // Readers (a scanner or an indexer looking at a new file) may open it meanwhile; nobody else
+    // may change it.
+    HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         fail("Could not create the file", path);
     }

@@ -11,6 +11,8 @@
 
 namespace tessaran::platform {
 
+class HeldFile;
+
 // How a child encodes its output and error output. Windows programs write in the console's
 // (OEM) code page when their output is redirected; a script that switches its own output to UTF-8
 // says so. Other systems use UTF-8 throughout.
@@ -29,6 +31,11 @@ struct ProcessSpec {
     // rules of its own). program and args still name the same command.
     std::optional<std::string> windowsCommandLine;
     ChildOutputEncoding outputEncoding = ChildOutputEncoding::ConsoleCodePage;
+    // startDetached only: start exactly this file, which was checked while held, instead of
+    // looking `program` up (which still names it in messages). POSIX executes the open
+    // descriptor; Windows starts the path, which cannot change while the file is held. Starting
+    // fails when the file changed after it was opened.
+    std::shared_ptr<const HeldFile> image;
 };
 
 // Output and error output are UTF-8 text; on Windows they are decoded as the spec's

@@ -1,6 +1,7 @@
 #include "app/platform/process_runner.hpp"
 
 #include "app/platform/child_pipes.hpp"
+#include "app/platform/held_file.hpp"
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
@@ -83,6 +84,8 @@ bp::process startChild(Context& context, const ProcessSpec& spec, Inits&&... ini
 // Everything the grandchild needs, prepared before fork: after it only async-signal-safe calls.
 struct ExecPlan {
     std::string executable;
+    // The held file to execute instead of the path, or -1.
+    int image = -1;
     std::vector<std::string> argStore;
     std::vector<std::string> envStore;
     std::vector<char*> argv;
@@ -91,7 +94,10 @@ struct ExecPlan {
     int descriptorLimit = static_cast<int>(std::clamp(::sysconf(_SC_OPEN_MAX), 256L, 65536L));
 
     explicit ExecPlan(const ProcessSpec& spec)
-        : executable(executableFor(spec.program).string()), envStore(environmentFor(spec)) {
+        : executable(spec.image ? spec.image->path().string()
+                                : executableFor(spec.program).string()),
+          image(spec.image ? static_cast<int>(spec.image->native()) : -1),
+          envStore(environmentFor(spec)) {
         argStore.push_back(executable);
         argStore.insert(argStore.end(), spec.args.begin(), spec.args.end());
         for (auto& arg : argStore) {
@@ -124,9 +130,25 @@ struct Fd {
     ::_exit(127);
 }
 
+// Closes the descriptors first..last (those below the limit where close_range is missing).
+void closeRange(unsigned first, unsigned last, int limit) {
+    if (first > last || ::close_range(first, last, 0) == 0) {
+        return;
+    }
+    for (long fd = first; fd <= static_cast<long>(last) && fd < limit; ++fd) {
+        ::close(static_cast<int>(fd));
+    }
+}
+
 // Runs in the grandchild: standard streams on /dev/null, default signal handling, none of the
-// agent's descriptors (sockets, lock files), then the program. `report` closes on exec.
+// agent's descriptors (sockets, lock files), then the program. `report` closes on exec. A held
+// image is executed through a copy of its descriptor that stays open across the exec, so that a
+// script's interpreter can read it too.
 [[noreturn]] void execGrandchild(const ExecPlan& plan, int devNull, int report) {
+    const int image = plan.image >= 0 ? ::fcntl(plan.image, F_DUPFD, 3) : -1;
+    if (plan.image >= 0 && image < 0) {
+        reportAndExit(report, errno);
+    }
     if (::dup2(devNull, 0) < 0 || ::dup2(devNull, 1) < 0 || ::dup2(devNull, 2) < 0) {
         reportAndExit(report, errno);
     }
@@ -138,15 +160,16 @@ struct Fd {
     sigset_t none;
     ::sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    const auto keep = static_cast<unsigned>(report);
-    if ((keep > 3 && ::close_range(3, keep - 1, 0) != 0) || ::close_range(keep + 1, ~0U, 0) != 0) {
-        for (int fd = 3; fd < plan.descriptorLimit; ++fd) {
-            if (fd != report) {
-                ::close(fd);
-            }
-        }
+    const auto low = static_cast<unsigned>(image >= 0 ? std::min(report, image) : report);
+    const auto high = static_cast<unsigned>(std::max(report, image));
+    closeRange(3, low - 1, plan.descriptorLimit);
+    closeRange(low + 1, high - 1, plan.descriptorLimit);
+    closeRange(high + 1, ~0U, plan.descriptorLimit);
+    if (image >= 0) {
+        ::fexecve(image, plan.argv.data(), plan.envp.data());
+    } else {
+        ::execve(plan.executable.c_str(), plan.argv.data(), plan.envp.data());
     }
-    ::execve(plan.executable.c_str(), plan.argv.data(), plan.envp.data());
     reportAndExit(report, errno);
 }
 
@@ -155,6 +178,10 @@ struct Fd {
 // which reaps it in turn, and it outlives the agent. A failed exec comes back through a pipe that
 // closes on a successful exec.
 void startOrphan(const ProcessSpec& spec) {
+    if (spec.image && !spec.image->unchanged()) {
+        throw std::runtime_error("Could not start " + spec.program +
+                                 ": the file changed after it was checked.");
+    }
     const ExecPlan plan(spec);
     Fd devNull(::open("/dev/null", O_RDWR | O_CLOEXEC));
     int ends[2];
@@ -202,6 +229,9 @@ void startOrphan(const ProcessSpec& spec) {
 class SystemProcessRunner final : public ProcessRunner {
 public:
     asio::awaitable<ProcessResult> run(ProcessSpec spec) override {
+        if (spec.image) {
+            throw std::invalid_argument("A held image is started detached only.");
+        }
         auto executor = co_await asio::this_coro::executor;
         asio::readable_pipe out(executor);
         asio::readable_pipe err(executor);

@@ -2,6 +2,7 @@
 
 #include "app/core/text.hpp"
 #include "app/platform/child_pipes.hpp"
+#include "app/platform/held_file.hpp"
 #include "app/platform/windows_command_line.hpp"
 
 #include <windows.h>
@@ -184,7 +185,14 @@ struct Started {
 // child holds them, so no later child inherits them.
 Started start(const ProcessSpec& spec, bool withPipes) {
     Started started;
-    const std::wstring executable = executableFor(spec.program);
+    // A held image cannot be written, renamed or deleted meanwhile: its path stays its own until
+    // the process has been created, which the caller's handle outlives.
+    if (spec.image && !spec.image->unchanged()) {
+        throw std::runtime_error("Could not start " + spec.program +
+                                 ": the file changed after it was checked.");
+    }
+    const std::wstring executable =
+        spec.image ? spec.image->path().wstring() : executableFor(spec.program);
     std::wstring commandLine =
         widen(spec.windowsCommandLine ? *spec.windowsCommandLine
                                       : windowsCommandLine(narrow(executable), spec.args));
@@ -222,6 +230,9 @@ Started start(const ProcessSpec& spec, bool withPipes) {
 class WindowsProcessRunner final : public ProcessRunner {
 public:
     asio::awaitable<ProcessResult> run(ProcessSpec spec) override {
+        if (spec.image) {
+            throw std::invalid_argument("A held image is started detached only.");
+        }
         auto executor = co_await asio::this_coro::executor;
         Started started = start(spec, true);
         asio::windows::stream_handle in(executor, started.in.agentEnd.release());

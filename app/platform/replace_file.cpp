@@ -1,6 +1,7 @@
 #include "app/platform/replace_file.hpp"
 
 #include "app/platform/durable_file.hpp"
+#include "app/platform/rename_over.hpp"
 
 namespace tessaran::platform {
 
@@ -8,13 +9,9 @@ void replaceFile(const std::filesystem::path& file, std::string_view bytes,
                  const std::filesystem::path& temporary) {
     try {
         writeFileDurably(temporary, bytes);
-        std::error_code ec;
-        std::filesystem::rename(temporary, file, ec);
-        if (ec) {
-            if (std::filesystem::exists(file)) {
-                std::filesystem::remove(file);
-            }
-            std::filesystem::rename(temporary, file);
+        if (const std::error_code ec = renameOver(temporary, file)) {
+            throw std::filesystem::filesystem_error("Could not replace the file", temporary, file,
+                                                    ec);
         }
     } catch (...) {
         std::error_code ignored;

@@ -1,3 +1,4 @@
+#include "app/core/base64.hpp"
 #include "app/core/text.hpp"
 #include "app/platform/secret_protector.hpp"
 
@@ -6,8 +7,12 @@
 namespace tessaran::platform {
 namespace {
 
+// The clear text crosses the pipes only as base64 of its UTF-8 bytes, in both directions, so the
+// console code page PowerShell reads and writes in never touches it. The protected form is the
+// secure-string export as before, so values stored earlier still read.
 constexpr const char* kProtectScript =
-    "$plain = [Console]::In.ReadToEnd()\n"
+    "$encoded = [Console]::In.ReadToEnd()\n"
+    "$plain = [Text.Encoding]::UTF8.GetString([Convert]::FromBase64String($encoded.Trim()))\n"
     "$secure = ConvertTo-SecureString -String $plain -AsPlainText -Force\n"
     "ConvertFrom-SecureString -SecureString $secure";
 
@@ -16,8 +21,9 @@ constexpr const char* kUnprotectScript =
     "try {\n"
     "  $secure = ConvertTo-SecureString -String $encrypted.Trim()\n"
     "  $ptr = [Runtime.InteropServices.Marshal]::SecureStringToBSTR($secure)\n"
-    "  try { [Runtime.InteropServices.Marshal]::PtrToStringBSTR($ptr) }\n"
+    "  try { $plain = [Runtime.InteropServices.Marshal]::PtrToStringBSTR($ptr) }\n"
     "  finally { [Runtime.InteropServices.Marshal]::ZeroFreeBSTR($ptr) }\n"
+    "  [Convert]::ToBase64String([Text.Encoding]::UTF8.GetBytes($plain))\n"
     "} catch { exit 1 }";
 
 ProcessSpec powershell(const char* script, std::string input) {
@@ -33,7 +39,7 @@ public:
     explicit PowerShellSecretProtector(ProcessRunner& runner) : runner_(runner) {}
 
     boost::asio::awaitable<std::string> protect(std::string clear) override {
-        auto result = co_await runner_.run(powershell(kProtectScript, std::move(clear)));
+        auto result = co_await runner_.run(powershell(kProtectScript, base64::encode(clear)));
         auto protectedForm = text::trim(result.output);
         if (result.exitCode != 0 || protectedForm.empty()) {
             throw std::runtime_error("Could not protect the pairing key: " + result.errorOutput);
@@ -47,7 +53,7 @@ public:
         if (result.exitCode != 0) {
             co_return std::nullopt;
         }
-        co_return text::trim(result.output);
+        co_return base64::decode(text::trim(result.output));
     }
 
 private:

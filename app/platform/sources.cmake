@@ -21,6 +21,8 @@ if(WIN32)
     ${CMAKE_CURRENT_LIST_DIR}/paths_windows.cpp
     ${CMAKE_CURRENT_LIST_DIR}/file_lock_windows.cpp
     ${CMAKE_CURRENT_LIST_DIR}/durable_file_windows.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/rename_over_windows.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/held_file_windows.cpp
     ${CMAKE_CURRENT_LIST_DIR}/file_stamp_windows.cpp
     ${CMAKE_CURRENT_LIST_DIR}/secret_protector_system_windows.cpp
     ${CMAKE_CURRENT_LIST_DIR}/network_addresses_windows.cpp
@@ -43,6 +45,8 @@ else()
     ${CMAKE_CURRENT_LIST_DIR}/paths_posix.cpp
     ${CMAKE_CURRENT_LIST_DIR}/file_lock_posix.cpp
     ${CMAKE_CURRENT_LIST_DIR}/durable_file_posix.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/rename_over_posix.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/held_file_posix.cpp
     ${CMAKE_CURRENT_LIST_DIR}/file_stamp_posix.cpp
     ${CMAKE_CURRENT_LIST_DIR}/secret_protector_system_posix.cpp
     ${CMAKE_CURRENT_LIST_DIR}/auto_start_xdg.cpp

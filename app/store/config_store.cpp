@@ -6,10 +6,6 @@
 #include "app/platform/process_identity.hpp"
 #include "app/platform/replace_file.hpp"
 
-#include <boost/asio/steady_timer.hpp>
-#include <boost/asio/this_coro.hpp>
-#include <boost/asio/use_awaitable.hpp>
-
 #include <charconv>
 #include <mutex>
 #include <optional>
@@ -165,29 +161,8 @@ std::size_t ConfigStore::removeAbandonedTemporaries() const {
 
 boost::asio::awaitable<platform::FileLock> ConfigStore::acquireLock() const {
     platform::createPrivateFolder(folder_);
-    const auto path = lockFile();
-    const auto deadline = std::chrono::steady_clock::now() + policy_.waitLimit;
-    auto pause = policy_.firstPause;
-    boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor);
-    for (;;) {
-        std::error_code ec;
-        auto lock = platform::FileLock::tryAcquire(path, ec);
-        if (!ec) {
-            co_return lock;
-        }
-        if (!platform::isLockContention(ec) || std::chrono::steady_clock::now() >= deadline) {
-            throw std::filesystem::filesystem_error("Could not lock the agent configuration", path,
-                                                    ec);
-        }
-        if (policy_.onPause) {
-            policy_.onPause(pause);
-        }
-        timer.expires_after(pause);
-        co_await timer.async_wait(boost::asio::use_awaitable);
-        if (pause < policy_.doublingLimit) {
-            pause *= 2;
-        }
-    }
+    co_return co_await waitForFileLock(lockFile(), policy_,
+                                       "Could not lock the agent configuration");
 }
 
 }  // namespace tessaran::agent

@@ -2,25 +2,15 @@
 
 #include "app/core/json.hpp"
 #include "app/platform/file_lock.hpp"
+#include "app/store/file_lock_wait.hpp"
 
 #include <boost/asio/awaitable.hpp>
 
-#include <chrono>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <type_traits>
 
 namespace tessaran::agent {
-
-struct LockPolicy {
-    std::chrono::milliseconds waitLimit{15'000};
-    std::chrono::milliseconds firstPause{40};
-    // Pauses double while below this, so they run 40, 80, 160, 320, then 640 for every retry.
-    std::chrono::milliseconds doublingLimit{500};
-    // Told of every pause before it is taken (for diagnostics and tests).
-    std::function<void(std::chrono::milliseconds)> onPause;
-};
 
 // agent.json, shared by the agent and the window: every change is a read-modify-write inside the
 // cross-process lock, every write replaces the file by rename, and an unreadable file is moved

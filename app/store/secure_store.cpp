@@ -33,6 +33,18 @@ std::filesystem::path SecureStore::defaultFile() {
     return configFolder() / "secure-store.json";
 }
 
+std::filesystem::path SecureStore::lockFile() const {
+    auto path = file_;
+    path += ".lock";
+    return path;
+}
+
+boost::asio::awaitable<platform::FileLock> SecureStore::lock() const {
+    createPrivateFolder(file_.parent_path());
+    co_return co_await agent::waitForFileLock(lockFile(), lockPolicy_,
+                                              "Could not lock the secure store");
+}
+
 boost::asio::awaitable<std::optional<std::string>> SecureStore::read(std::string key) {
     const Json entries = readEntries(file_);
     const auto found = entries.find(key);
@@ -44,14 +56,14 @@ boost::asio::awaitable<std::optional<std::string>> SecureStore::read(std::string
 
 boost::asio::awaitable<void> SecureStore::write(std::string key, std::string value) {
     const std::string protectedForm = co_await protector_.protect(std::move(value));
-    // Read, change and write with no suspension in between, so overlapping calls of this
-    // process never lose each other's keys.
+    const auto held = co_await lock();
     Json entries = readEntries(file_);
     entries[key] = protectedForm;
     writeEntries(file_, entries);
 }
 
 boost::asio::awaitable<void> SecureStore::remove(std::string key) {
+    const auto held = co_await lock();
     Json entries = readEntries(file_);
     if (entries.erase(key) == 0) {
         co_return;

@@ -1,8 +1,6 @@
 #include "app/updates/installer_download.hpp"
 
-#include "app/core/crypto.hpp"
 #include "app/core/http/https_client.hpp"
-#include "app/core/text.hpp"
 #include "app/platform/new_file.hpp"
 #include "app/updates/update_error.hpp"
 #include "app/updates/update_info.hpp"
@@ -33,16 +31,15 @@ double fractionOf(std::uint64_t received, std::uint64_t expected) {
 
 }  // namespace
 
-asio::awaitable<fs::path> downloadWindowsInstaller(std::string url, std::string expectedSha256,
-                                                   std::uint64_t expectedSize,
-                                                   DownloadProgressHandler onProgress,
-                                                   http::DownloadLimits limits) {
+asio::awaitable<InstallerFile> downloadWindowsInstaller(std::string url, std::string expectedSha256,
+                                                        std::uint64_t expectedSize,
+                                                        DownloadProgressHandler onProgress,
+                                                        http::DownloadLimits limits) {
     if (!http::parseHttpsUrl(url)) {
         throw UpdateError("The update link must use HTTPS.");
     }
     fs::path path;
     std::optional<platform::NewFile> file;
-    crypto::Sha256 hash;
     std::uint64_t received = 0;
     const auto report = [&](std::string_view status) {
         if (onProgress) {
@@ -67,18 +64,17 @@ asio::awaitable<fs::path> downloadWindowsInstaller(std::string url, std::string 
             throw UpdateError("The update download exceeded its expected size.");
         }
         file->write(chunk);
-        hash.update(chunk.data(), chunk.size());
         report(kDownloadingText);
     };
 
+    InstallerFile installer;
     try {
         co_await http::downloadHttps(url, onHead, onChunk, limits);
         report(kVerifyingText);
         file->close();
-        const std::string digest = crypto::toHex(hash.finish());
-        if (received != expectedSize || digest != text::toLowerAscii(expectedSha256)) {
-            throw UpdateError("The update download failed its integrity check.");
-        }
+        // The digest is taken through the handle that stays open until the start, so what is
+        // started is what was checked.
+        installer = InstallerFile::verify(path, expectedSha256, expectedSize);
     } catch (...) {
         file.reset();
         if (!path.empty()) {
@@ -87,7 +83,7 @@ asio::awaitable<fs::path> downloadWindowsInstaller(std::string url, std::string 
         }
         throw;
     }
-    co_return path;
+    co_return installer;
 }
 
 }  // namespace tessaran::updates

@@ -1,5 +1,7 @@
 #include "app/updates/installer_start.hpp"
 
+#include <stdexcept>
+
 namespace tessaran::updates {
 
 platform::ProcessSpec installerCommand(const std::filesystem::path& installer) {
@@ -10,9 +12,13 @@ platform::ProcessSpec installerCommand(const std::filesystem::path& installer) {
     return spec;
 }
 
-void startWindowsInstaller(const std::filesystem::path& installer,
-                           platform::ProcessRunner& runner) {
-    runner.startDetached(installerCommand(installer));
+void startWindowsInstaller(const InstallerFile& installer, platform::ProcessRunner& runner) {
+    if (!installer.held()) {
+        throw std::invalid_argument("The installer was not checked.");
+    }
+    auto command = installerCommand(installer.path());
+    command.image = installer.held();
+    runner.startDetached(std::move(command));
 }
 
 std::string installFailureText(std::exception_ptr failure) {

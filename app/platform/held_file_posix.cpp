@@ -1,0 +1,96 @@
+#include "app/platform/held_file.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+namespace tessaran::platform {
+namespace {
+
+[[noreturn]] void fail(const char* what, const std::filesystem::path& path, int error) {
+    throw std::filesystem::filesystem_error(what, path,
+                                            std::error_code(error, std::generic_category()));
+}
+
+std::int64_t nanoseconds(const timespec& time) {
+    return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+}
+
+}  // namespace
+
+HeldFile::HeldFile(std::filesystem::path path, std::intptr_t handle)
+    : path_(std::move(path)), handle_(handle) {}
+
+HeldFile HeldFile::open(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        fail("Could not open the file", path, errno);
+    }
+    HeldFile file(path, fd);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        fail("Could not inspect the file", path, errno);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        fail("Could not open the file", path, EINVAL);
+    }
+    file.size_ = static_cast<std::uint64_t>(info.st_size);
+    file.modified_ = nanoseconds(info.st_mtim);
+    file.changed_ = nanoseconds(info.st_ctim);
+    return file;
+}
+
+HeldFile::~HeldFile() {
+    release();
+}
+
+HeldFile::HeldFile(HeldFile&& other) noexcept
+    : path_(std::move(other.path_)),
+      handle_(std::exchange(other.handle_, -1)),
+      size_(other.size_),
+      modified_(other.modified_),
+      changed_(other.changed_) {}
+
+HeldFile& HeldFile::operator=(HeldFile&& other) noexcept {
+    if (this != &other) {
+        release();
+        path_ = std::move(other.path_);
+        handle_ = std::exchange(other.handle_, -1);
+        size_ = other.size_;
+        modified_ = other.modified_;
+        changed_ = other.changed_;
+    }
+    return *this;
+}
+
+std::size_t HeldFile::read(std::span<char> buffer) {
+    for (;;) {
+        const ssize_t n = ::read(static_cast<int>(handle_), buffer.data(), buffer.size());
+        if (n >= 0) {
+            return static_cast<std::size_t>(n);
+        }
+        if (errno != EINTR) {
+            fail("Could not read the file", path_, errno);
+        }
+    }
+}
+
+// Any write moves the change time, and a rename over the path does not matter: the descriptor
+// keeps the file that was opened.
+bool HeldFile::unchanged() const {
+    struct stat info {};
+    return handle_ >= 0 && ::fstat(static_cast<int>(handle_), &info) == 0 &&
+           static_cast<std::uint64_t>(info.st_size) == size_ &&
+           nanoseconds(info.st_mtim) == modified_ && nanoseconds(info.st_ctim) == changed_;
+}
+
+void HeldFile::release() noexcept {
+    if (handle_ >= 0) {
+        ::close(static_cast<int>(std::exchange(handle_, -1)));
+    }
+}
+
+}  // namespace tessaran::platform

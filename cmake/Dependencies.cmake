@@ -14,6 +14,9 @@ endif()
 
 find_package(ICU REQUIRED COMPONENTS uc i18n)
 
+# The reference service keeps its state in SQLite (Debian's libsqlite3-dev, vcpkg's sqlite3).
+find_package(SQLite3 REQUIRED)
+
 # QR codes: vcpkg's port on Windows, Debian's libqrcodegencpp-dev elsewhere.
 find_package(unofficial-nayuki-qr-code-generator CONFIG QUIET)
 if(TARGET unofficial::nayuki-qr-code-generator::nayuki-qr-code-generator)

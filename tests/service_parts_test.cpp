@@ -348,7 +348,7 @@ TEST(AccountStore, LinksBelongToOneAccountAndAdminKeysAreChecked) {
     expectRefused([&] { store.requireAdmin("bob", relayId, key); }, 403, "not_linked");
     expectRefused([&] { store.unlink("bob", relayId); }, 404, "not_found");
     store.unlink("alice", relayId);
-    EXPECT_EQ(store.device(relayId), nullptr);
+    EXPECT_FALSE(store.device(relayId));
     store.link("bob", relayId, "Mine", key, 4000);
 }
 
@@ -538,6 +538,14 @@ TEST_F(CommandLineTest, RefusesIncompleteOrUnsafeSettings) {
         {"public url with a path",
          plus({"--firebase-certs", certs, "--public-url", "https://h/x"})},
         {"unknown option", plus({"--firebase-certs", certs, "--verbose"})},
+        {"accounts port alone", plus({"--firebase-certs", certs, "--accounts-port", "9099"})},
+        {"emulator port alone", plus({"--firebase-certs", certs, "--auth-emulator-port", "9098"})},
+        {"import without an emulator",
+         plus({"--firebase-certs", certs, "--emulator-import", (dir / "import").string()})},
+        {"confirming without an emulator",
+         plus({"--firebase-certs", certs, "--confirm-email-links"})},
+        {"accounts port zero",
+         plus({"--firebase-certs", certs, "--auth-emulator-port", "9098", "--accounts-port", "0"})},
         {"missing value", plus({"--firebase-certs"})},
     };
     for (const auto& [name, args] : cases) {
@@ -567,6 +575,23 @@ TEST_F(CommandLineTest, DevelopmentSwitchesAreExplicitAndWarnedAbout) {
     EXPECT_EQ(dev.options.updateManifest, (Json{{"requiredVersion", "2.7.27"}}));
     EXPECT_EQ(dev.options.installerFile, "setup.exe");
     EXPECT_TRUE(parseCommandLine({"--help"}).help);
+}
+
+TEST_F(CommandLineTest, TheLocalAccountServiceSettings) {
+    const auto plain = parseCommandLine(plus({"--dev-accept-emulator-tokens"}));
+    EXPECT_TRUE(plain.options.databaseFile.empty());
+    EXPECT_EQ(plain.options.authEmulatorPort, 0);
+    EXPECT_FALSE(plain.options.confirmEmailLinks);
+
+    const auto local = parseCommandLine(
+        plus({"--dev-accept-emulator-tokens", "--database", (dir / "service.db").string(),
+              "--auth-emulator-port", "47832", "--accounts-port", "47831", "--emulator-import",
+              (dir / "import").string(), "--confirm-email-links"}));
+    EXPECT_EQ(local.options.databaseFile, dir / "service.db");
+    EXPECT_EQ(local.options.authEmulatorPort, 47832);
+    EXPECT_EQ(local.options.accountsPort, 47831);
+    EXPECT_EQ(local.options.emulatorImport, dir / "import");
+    EXPECT_TRUE(local.options.confirmEmailLinks);
 }
 
 }  // namespace

@@ -121,12 +121,22 @@ protected:
         const std::string number = readFile(dir / "xvfb.out");
         display = ":" + number.substr(0, number.find('\n'));
 
-        // The development build's window signs in on the emulator and asks the reference
-        // service, through the development settings.
+        ASSERT_NO_FATAL_FAILURE(startAccountServices());
+    }
+
+    // The development build's window signs in on the emulator and asks the reference service,
+    // through the development settings.
+    virtual void startAccountServices() {
         emulator = std::make_unique<FirebaseEmulator>(TESSARAN_FIREBASE_TOOLS_DIR);
         service.service().options().projectId = FirebaseEmulator::kProject;
         service.start();
         serviceBaseUrl = service.service().baseUrl();
+    }
+    virtual std::vector<std::string> accountEnvironment() const {
+        return {
+            "FIREBASE_AUTH_EMULATOR_HOST=" + emulator->hostPort(),
+            "TESSARAN_DEV_SERVICE_BASE_URL=" + serviceBaseUrl,
+            std::string("TESSARAN_DEV_EXTRA_CA_FILE=") + std::getenv("TESSARAN_DEV_EXTRA_CA_FILE")};
     }
 
     std::vector<std::string> environment() const {
@@ -138,10 +148,9 @@ protected:
             "XDG_CONFIG_HOME=" + (dir / "config").string(),
             "XDG_RUNTIME_DIR=" + (dir / "runtime").string(),
             "PATH=" + pathPrefix + std::string(path ? path : "/usr/bin:/bin"),
-            "ASAN_OPTIONS=detect_leaks=0",
-            "FIREBASE_AUTH_EMULATOR_HOST=" + emulator->hostPort(),
-            "TESSARAN_DEV_SERVICE_BASE_URL=" + serviceBaseUrl,
-            std::string("TESSARAN_DEV_EXTRA_CA_FILE=") + std::getenv("TESSARAN_DEV_EXTRA_CA_FILE")};
+            "ASAN_OPTIONS=detect_leaks=0"};
+        const auto accounts = accountEnvironment();
+        env.insert(env.end(), accounts.begin(), accounts.end());
         env.insert(env.end(), extraEnvironment.begin(), extraEnvironment.end());
         return env;
     }
@@ -205,7 +214,9 @@ protected:
         return text;
     }
 
-    std::string emailLink(const std::string& email, const std::string& kind) {
+    // The link of the e-mail message of that kind the emulator would have sent, once there is
+    // one.
+    virtual std::string emailLink(const std::string& email, const std::string& kind) {
         for (const auto& entry : emulator->oobCodes()) {
             if (entry.value("email", "") == email && entry.value("requestType", "") == kind) {
                 return entry.value("oobLink", "");
@@ -213,6 +224,8 @@ protected:
         }
         return {};
     }
+    // Opens such a link as the user would; the answer's status.
+    virtual int openEmailLink(const std::string& link) { return emulator->visit(link); }
 
     // The current authenticator code, one the service has not seen yet (it takes each code once).
     std::string freshAuthenticatorCode() {
@@ -259,7 +272,7 @@ protected:
             60s))
             << "no verification e-mail: " << readFile(dir / "window.out.err");
         shot("gate-verify-email");
-        ASSERT_EQ(emulator->visit(link), 200);
+        ASSERT_EQ(openEmailLink(link), 200);
         std::this_thread::sleep_for(2s);  // the verification page settles
         keys(id, {"Return"});             // "I verified my email"
 
@@ -295,8 +308,12 @@ protected:
     }
 
     // Starts the window and waits for it to show; its id, or nothing when it ended first.
+    virtual std::unique_ptr<ChildProcess> startWindow() {
+        return start(TESSARAN_CONTROL_PATH, {}, "window.out");
+    }
+
     std::string openWindow() {
-        window = start(TESSARAN_CONTROL_PATH, {}, "window.out");
+        window = startWindow();
         std::string id;
         waitUntil(
             [&] {

@@ -19,10 +19,14 @@ extern char** environ;
 namespace tessaran::test {
 
 // A program started for a test, with its standard output and error in files; killed at the end.
+// With ownGroup it leads a process group of its own, and signals go to the whole group (a script
+// and the programs it runs in the foreground, as a terminal's Ctrl+C reaches them).
 class ChildProcess {
 public:
     ChildProcess(const std::filesystem::path& program, const std::vector<std::string>& args,
-                 const std::vector<std::string>& env, const std::filesystem::path& outputFile) {
+                 const std::vector<std::string>& env, const std::filesystem::path& outputFile,
+                 bool ownGroup = false)
+        : ownGroup_(ownGroup) {
         std::vector<std::string> argvText{program.string()};
         argvText.insert(argvText.end(), args.begin(), args.end());
         std::vector<char*> argv;
@@ -42,6 +46,9 @@ public:
         if (pid_ == 0) {
             // The child must not outlive a test that crashes.
             ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (ownGroup) {
+                ::setpgid(0, 0);
+            }
             const int out = ::open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             const int err = ::open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             ::dup2(out, 1);
@@ -52,10 +59,13 @@ public:
         if (pid_ < 0) {
             throw std::runtime_error("Could not start " + program.string());
         }
+        if (ownGroup) {
+            ::setpgid(pid_, pid_);
+        }
     }
     ~ChildProcess() {
         if (!exitCode_) {
-            ::kill(pid_, SIGKILL);
+            signal(SIGKILL);
             int status = 0;
             ::waitpid(pid_, &status, 0);
         }
@@ -81,9 +91,12 @@ public:
         return exitCode_;
     }
 
+    // To the process, or with ownGroup to its group.
+    void signal(int number) { ::kill(ownGroup_ ? -pid_ : pid_, number); }
+
     void stop() {
         if (!exitCode_) {
-            ::kill(pid_, SIGTERM);
+            signal(SIGTERM);
             waitForExit(std::chrono::seconds(5));
         }
     }
@@ -92,6 +105,7 @@ public:
 
 private:
     pid_t pid_ = -1;
+    bool ownGroup_ = false;
     std::optional<int> exitCode_;
 };
 

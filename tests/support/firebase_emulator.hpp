@@ -53,7 +53,7 @@ public:
                          {"logging", {{"host", "127.0.0.1"}, {"port", ports[2]}}},
                          {"ui", {{"enabled", false}}}}}}
                       .dump());
-        start(firebase);
+        start(firebase, toolsDir);
         waitUntilReady(std::chrono::seconds(180));
     }
 
@@ -128,7 +128,7 @@ private:
         return ports;
     }
 
-    void start(const std::filesystem::path& firebase) {
+    void start(const std::filesystem::path& firebase, const std::filesystem::path& toolsDir) {
         std::vector<std::string> envText;
         for (char** e = environ; *e != nullptr; ++e) {
             const std::string entry = *e;
@@ -143,6 +143,9 @@ private:
         envText.push_back("XDG_CONFIG_HOME=" + (dir_ / "config").string());
         envText.push_back("TMPDIR=" + dir_.path().string());
         envText.push_back("NO_UPDATE_NOTIFIER=1");
+        // Validators built on first use rather than all at start: seconds instead of half a
+        // minute of CPU time.
+        envText.push_back("NODE_OPTIONS=--require " + (toolsDir / "lazy-schemas.cjs").string());
         std::vector<std::string> argvText{
             firebase.string(), "emulators:start", "--only",   "auth",
             "--project",       kProject,          "--config", "firebase.json"};

@@ -3,10 +3,12 @@
 #include "app/core/crypto.hpp"
 #include "app/core/text.hpp"
 #include "tools/tessaran_service/api_error.hpp"
+#include "tools/tessaran_service/sqlite_account_records.hpp"
 #include "tools/tessaran_service/totp.hpp"
 
 #include <algorithm>
 #include <cctype>
+#include <stdexcept>
 #include <utility>
 
 namespace tessaran::service {
@@ -70,17 +72,15 @@ std::string labelOf(std::string_view text) {
 
 }  // namespace
 
-AccountStore::User& AccountStore::user(const std::string& uid) {
-    return users_[uid];
-}
+AccountStore::AccountStore()
+    : AccountStore(std::make_unique<SqliteAccountRecords>(SqliteDatabase(":memory:"))) {}
 
-const AccountStore::User* AccountStore::findUser(const std::string& uid) const {
-    const auto it = users_.find(uid);
-    return it == users_.end() ? nullptr : &it->second;
-}
+AccountStore::AccountStore(std::unique_ptr<AccountRecords> records)
+    : records_(std::move(records)) {}
 
-void AccountStore::checkCode(Mfa& mfa, const std::string& secret, const std::string& code,
-                             std::int64_t now, bool recoveryAllowed) {
+AccountStore::CodeCheck AccountStore::checkCode(MfaRecord& mfa, const std::string& secret,
+                                                const std::string& code, std::int64_t now,
+                                                bool recoveryAllowed) {
     if (mfa.lockedUntil > now) {
         throw ApiError(429, "too_many_attempts",
                        "Too many wrong codes. Wait a minute, then try again.");
@@ -89,13 +89,13 @@ void AccountStore::checkCode(Mfa& mfa, const std::string& secret, const std::str
     if (const auto step = matchTotp(secret, typed, now, mfa.lastUsedStep)) {
         mfa.lastUsedStep = *step;
         mfa.failures = 0;
-        return;
+        return CodeCheck::Passed;
     }
     if (recoveryAllowed) {
         if (const auto normal = normalRecoveryCode(typed)) {
             if (mfa.recoveryCodeHashes.erase(hashOf(*normal)) == 1) {
                 mfa.failures = 0;
-                return;
+                return CodeCheck::Passed;
             }
         }
     }
@@ -103,71 +103,100 @@ void AccountStore::checkCode(Mfa& mfa, const std::string& secret, const std::str
         mfa.failures = 0;
         mfa.lockedUntil = now + kLockSeconds;
     }
-    wrongCode();
+    return CodeCheck::Wrong;
 }
 
 MfaStatus AccountStore::status(const SignIn& signIn) const {
-    const User* found = findUser(signIn.uid);
-    if (found == nullptr || !found->mfa.enabled) {
+    const MfaRecord mfa = records_->mfa(signIn.uid);
+    if (!mfa.enabled) {
         return {};
     }
-    return {true, found->mfa.verifiedSignIns.count(signIn.authTime) > 0};
+    return {true, mfa.verifiedSignIns.count(signIn.authTime) > 0};
 }
 
 MfaSetup AccountStore::beginSetup(const SignIn& signIn) {
-    Mfa& mfa = user(signIn.uid).mfa;
-    if (mfa.enabled) {
-        throw ApiError(409, "already_enabled",
-                       "Two-step verification is already turned on for this account.");
-    }
-    mfa.pendingSecret = newTotpSecret();
-    const std::string label =
-        "quillarno:" + labelOf(signIn.email.empty() ? signIn.uid : signIn.email);
-    return {mfa.pendingSecret,
-            "otpauth://totp/" + label + "?secret=" + mfa.pendingSecret + "&issuer=quillarno"};
+    MfaSetup setup;
+    records_->transaction([&] {
+        MfaRecord mfa = records_->mfa(signIn.uid);
+        if (mfa.enabled) {
+            throw ApiError(409, "already_enabled",
+                           "Two-step verification is already turned on for this account.");
+        }
+        mfa.pendingSecret = newTotpSecret();
+        records_->putMfa(signIn.uid, mfa);
+        const std::string label =
+            "quillarno:" + labelOf(signIn.email.empty() ? signIn.uid : signIn.email);
+        setup = {mfa.pendingSecret,
+                 "otpauth://totp/" + label + "?secret=" + mfa.pendingSecret + "&issuer=quillarno"};
+    });
+    return setup;
 }
 
 std::vector<std::string> AccountStore::enable(const SignIn& signIn, const std::string& code,
                                               std::int64_t now) {
-    Mfa& mfa = user(signIn.uid).mfa;
-    if (mfa.enabled) {
-        throw ApiError(409, "already_enabled",
-                       "Two-step verification is already turned on for this account.");
-    }
-    if (mfa.pendingSecret.empty()) {
-        throw ApiError(400, "no_setup", "Start the authenticator setup again.");
-    }
-    checkCode(mfa, mfa.pendingSecret, code, now, false);
-    mfa.enabled = true;
-    mfa.secret = std::exchange(mfa.pendingSecret, {});
-    mfa.recoveryCodeHashes.clear();
     std::vector<std::string> codes;
-    while (codes.size() < kRecoveryCodeCount) {
-        std::string recovery = newRecoveryCode();
-        if (mfa.recoveryCodeHashes.insert(hashOf(recovery)).second) {
-            codes.push_back(std::move(recovery));
+    CodeCheck check = CodeCheck::Wrong;
+    records_->transaction([&] {
+        MfaRecord mfa = records_->mfa(signIn.uid);
+        if (mfa.enabled) {
+            throw ApiError(409, "already_enabled",
+                           "Two-step verification is already turned on for this account.");
         }
+        if (mfa.pendingSecret.empty()) {
+            throw ApiError(400, "no_setup", "Start the authenticator setup again.");
+        }
+        check = checkCode(mfa, mfa.pendingSecret, code, now, false);
+        if (check == CodeCheck::Passed) {
+            mfa.enabled = true;
+            mfa.secret = std::exchange(mfa.pendingSecret, {});
+            mfa.recoveryCodeHashes.clear();
+            while (codes.size() < kRecoveryCodeCount) {
+                std::string recovery = newRecoveryCode();
+                if (mfa.recoveryCodeHashes.insert(hashOf(recovery)).second) {
+                    codes.push_back(std::move(recovery));
+                }
+            }
+            mfa.verifiedSignIns = {signIn.authTime};
+        }
+        records_->putMfa(signIn.uid, mfa);
+    });
+    if (check == CodeCheck::Wrong) {
+        wrongCode();
     }
-    mfa.verifiedSignIns = {signIn.authTime};
     return codes;
 }
 
 void AccountStore::verify(const SignIn& signIn, const std::string& code, std::int64_t now) {
-    Mfa& mfa = user(signIn.uid).mfa;
-    if (!mfa.enabled) {
-        notEnabled();
+    CodeCheck check = CodeCheck::Wrong;
+    records_->transaction([&] {
+        MfaRecord mfa = records_->mfa(signIn.uid);
+        if (!mfa.enabled) {
+            notEnabled();
+        }
+        check = checkCode(mfa, mfa.secret, code, now, true);
+        if (check == CodeCheck::Passed) {
+            mfa.verifiedSignIns.insert(signIn.authTime);
+        }
+        records_->putMfa(signIn.uid, mfa);
+    });
+    if (check == CodeCheck::Wrong) {
+        wrongCode();
     }
-    checkCode(mfa, mfa.secret, code, now, true);
-    mfa.verifiedSignIns.insert(signIn.authTime);
 }
 
 void AccountStore::disable(const SignIn& signIn, const std::string& code, std::int64_t now) {
-    Mfa& mfa = user(signIn.uid).mfa;
-    if (!mfa.enabled) {
-        notEnabled();
+    CodeCheck check = CodeCheck::Wrong;
+    records_->transaction([&] {
+        MfaRecord mfa = records_->mfa(signIn.uid);
+        if (!mfa.enabled) {
+            notEnabled();
+        }
+        check = checkCode(mfa, mfa.secret, code, now, true);
+        records_->putMfa(signIn.uid, check == CodeCheck::Passed ? MfaRecord{} : mfa);
+    });
+    if (check == CodeCheck::Wrong) {
+        wrongCode();
     }
-    checkCode(mfa, mfa.secret, code, now, true);
-    mfa = Mfa{};
 }
 
 void AccountStore::requireVerified(const SignIn& signIn) const {
@@ -179,110 +208,152 @@ void AccountStore::requireVerified(const SignIn& signIn) const {
 
 void AccountStore::link(const std::string& uid, const std::string& relayId, const std::string& name,
                         const std::string& adminKey, std::int64_t nowMs) {
-    const auto it = devices_.find(relayId);
-    if (it != devices_.end() && it->second.ownerUid != uid) {
-        throw ApiError(409, "owned_by_other", "This PC is linked to another account.");
-    }
-    if (it == devices_.end()) {
-        devices_[relayId] = DeviceRecord{relayId, uid, name, hashOf(adminKey), nowMs};
-        user(uid).deviceOrder.push_back(relayId);
-        return;
-    }
-    it->second.name = name;
-    it->second.adminKeyHash = hashOf(adminKey);
+    records_->transaction([&] {
+        auto device = records_->device(relayId);
+        if (device && device->ownerUid != uid) {
+            throw ApiError(409, "owned_by_other", "This PC is linked to another account.");
+        }
+        if (!device) {
+            device = DeviceRecord{relayId, uid, {}, {}, nowMs};
+        }
+        device->name = name;
+        device->adminKeyHash = hashOf(adminKey);
+        records_->putDevice(*device);
+    });
 }
 
 void AccountStore::unlink(const std::string& uid, const std::string& relayId) {
-    const auto it = devices_.find(relayId);
-    if (it == devices_.end() || it->second.ownerUid != uid) {
-        throw ApiError(404, "not_found", "This PC is not linked to your account.");
-    }
-    devices_.erase(it);
-    auto& order = user(uid).deviceOrder;
-    order.erase(std::remove(order.begin(), order.end(), relayId), order.end());
+    records_->transaction([&] {
+        const auto device = records_->device(relayId);
+        if (!device || device->ownerUid != uid) {
+            throw ApiError(404, "not_found", "This PC is not linked to your account.");
+        }
+        records_->removeDevice(relayId);
+    });
 }
 
 std::vector<DeviceRecord> AccountStore::devices(const std::string& uid) const {
-    std::vector<DeviceRecord> out;
-    if (const User* found = findUser(uid)) {
-        for (const auto& relayId : found->deviceOrder) {
-            out.push_back(devices_.at(relayId));
-        }
-    }
-    return out;
+    return records_->devices(uid);
 }
 
-const DeviceRecord* AccountStore::device(const std::string& relayId) const {
-    const auto it = devices_.find(relayId);
-    return it == devices_.end() ? nullptr : &it->second;
+std::optional<DeviceRecord> AccountStore::device(const std::string& relayId) const {
+    return records_->device(relayId);
 }
 
 bool AccountStore::adminKeyMatches(const std::string& relayId, const std::string& adminKey) const {
-    const DeviceRecord* found = device(relayId);
-    return found != nullptr && crypto::constantTimeEquals(found->adminKeyHash, hashOf(adminKey));
+    const auto found = device(relayId);
+    return found && crypto::constantTimeEquals(found->adminKeyHash, hashOf(adminKey));
 }
 
 void AccountStore::requireAdmin(const std::string& uid, const std::string& relayId,
                                 const std::string& adminKey) const {
-    const DeviceRecord* found = device(relayId);
-    if (found == nullptr || found->ownerUid != uid) {
+    const auto found = device(relayId);
+    if (!found || found->ownerUid != uid) {
         throw ApiError(403, "not_linked", "This PC is not linked to your account.");
     }
-    if (!adminKeyMatches(relayId, adminKey)) {
+    if (!crypto::constantTimeEquals(found->adminKeyHash, hashOf(adminKey))) {
         throw ApiError(403, "invalid_admin_key", "This PC could not prove that it is linked.");
     }
 }
 
 void AccountStore::touchClient(const std::string& uid, const ClientInfo& info,
                                const std::string& ip, std::int64_t nowMs) {
-    auto& list = user(uid).clients;
-    const auto it = std::find_if(list.begin(), list.end(),
-                                 [&](const ClientRecord& c) { return c.info.id == info.id; });
-    if (it == list.end()) {
-        list.push_back(ClientRecord{info, nowMs, nowMs, ip, false});
-        return;
-    }
-    if (it->removed) {
-        throw ApiError(403, "client_removed",
-                       "This phone was removed from the account. Restore it on the PC first.");
-    }
-    it->info = info;
-    it->lastSeenMs = nowMs;
-    it->lastIp = ip;
+    records_->transaction([&] {
+        const auto list = records_->clients(uid);
+        const auto it = std::find_if(list.begin(), list.end(),
+                                     [&](const ClientRecord& c) { return c.info.id == info.id; });
+        if (it == list.end()) {
+            records_->putClient(uid, ClientRecord{info, nowMs, nowMs, ip, false});
+            return;
+        }
+        if (it->removed) {
+            throw ApiError(403, "client_removed",
+                           "This phone was removed from the account. Restore it on the PC first.");
+        }
+        ClientRecord client = *it;
+        client.info = info;
+        client.lastSeenMs = nowMs;
+        client.lastIp = ip;
+        records_->putClient(uid, client);
+    });
 }
 
 std::vector<ClientRecord> AccountStore::clients(const std::string& uid) const {
-    const User* found = findUser(uid);
-    return found == nullptr ? std::vector<ClientRecord>{} : found->clients;
+    return records_->clients(uid);
 }
 
 void AccountStore::setClientRemoved(const std::string& uid, const std::string& clientId,
                                     bool removed) {
-    auto& list = user(uid).clients;
-    const auto it = std::find_if(list.begin(), list.end(),
-                                 [&](const ClientRecord& c) { return c.info.id == clientId; });
-    if (it == list.end()) {
-        throw ApiError(404, "not_found", "This phone is not known for your account.");
-    }
-    it->removed = removed;
+    records_->transaction([&] {
+        const auto list = records_->clients(uid);
+        const auto it = std::find_if(list.begin(), list.end(),
+                                     [&](const ClientRecord& c) { return c.info.id == clientId; });
+        if (it == list.end()) {
+            throw ApiError(404, "not_found", "This phone is not known for your account.");
+        }
+        ClientRecord client = *it;
+        client.removed = removed;
+        records_->putClient(uid, client);
+    });
 }
 
 bool AccountStore::clientAllowed(const std::string& uid, const std::string& clientId) const {
-    const User* found = findUser(uid);
-    if (found == nullptr) {
-        return false;
-    }
-    return std::any_of(found->clients.begin(), found->clients.end(),
+    const auto list = records_->clients(uid);
+    return std::any_of(list.begin(), list.end(),
                        [&](const ClientRecord& c) { return c.info.id == clientId && !c.removed; });
 }
 
 Json AccountStore::profile(const std::string& uid) const {
-    const User* found = findUser(uid);
-    return found == nullptr ? Json::object() : found->profile;
+    return records_->profile(uid);
 }
 
 Json AccountStore::saveProfile(const std::string& uid, Json profile) {
-    return user(uid).profile = std::move(profile);
+    records_->transaction([&] { records_->putProfile(uid, profile); });
+    return profile;
+}
+
+std::vector<Json> AccountStore::signInAccounts() const {
+    return records_->signInAccounts();
+}
+
+std::optional<Json> AccountStore::signInAccount(const std::string& localId) const {
+    return records_->signInAccount(localId);
+}
+
+void AccountStore::saveSignInAccount(const Json& account) {
+    const auto id = account.find("localId");
+    if (!account.is_object() || id == account.end() || !id->is_string() ||
+        id->get_ref<const std::string&>().empty()) {
+        throw std::invalid_argument("An account record needs its localId.");
+    }
+    records_->transaction([&] { records_->putSignInAccount(id->get<std::string>(), account); });
+}
+
+void AccountStore::removeSignInAccount(const std::string& localId) {
+    records_->transaction([&] { records_->removeSignInAccount(localId); });
+}
+
+void AccountStore::replaceSignInAccounts(const std::vector<Json>& accounts) {
+    records_->transaction([&] {
+        for (const auto& kept : records_->signInAccounts()) {
+            records_->removeSignInAccount(kept.value("localId", ""));
+        }
+        for (const auto& account : accounts) {
+            saveSignInAccount(account);
+        }
+    });
+}
+
+std::string AccountStore::capabilityKey() {
+    std::string key;
+    records_->transaction([&] {
+        key = records_->setting("capability_key");
+        if (key.empty()) {
+            key = crypto::toHex(crypto::randomBytes(32));
+            records_->putSetting("capability_key", key);
+        }
+    });
+    return key;
 }
 
 }  // namespace tessaran::service

@@ -1,13 +1,12 @@
 #pragma once
 
 #include "app/core/json.hpp"
+#include "tools/tessaran_service/account_records.hpp"
 #include "tools/tessaran_service/id_token_verifier.hpp"
 
 #include <cstdint>
-#include <limits>
-#include <map>
+#include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -23,37 +22,15 @@ struct MfaStatus {
     bool verified = false;
 };
 
-// A PC linked to an account, known by its relay id.
-struct DeviceRecord {
-    std::string relayId;
-    std::string ownerUid;
-    std::string name;
-    std::string adminKeyHash;  // SHA-256 hex; the key itself is never kept
-    std::int64_t linkedAtMs = 0;
-};
-
-// What a phone tells about itself when it asks for a relay connection.
-struct ClientInfo {
-    std::string id;
-    std::string name;
-    std::string platform;
-    std::string model;
-    std::string osVersion;
-    std::string appVersion;
-};
-
-struct ClientRecord {
-    ClientInfo info;
-    std::int64_t firstSeenMs = 0;
-    std::int64_t lastSeenMs = 0;
-    std::string lastIp;
-    bool removed = false;
-};
-
-// Every account's state, in memory only. Refusals throw ApiError with the code the caller sees.
-// Times are Unix seconds unless named ...Ms.
+// Every account's state and the rules that change it, kept in AccountRecords: each call reads
+// and writes its records in one transaction. Refusals throw ApiError with the code the caller
+// sees. Times are Unix seconds unless named ...Ms.
 class AccountStore {
 public:
+    // Records in a private SQLite database in memory, gone with the store.
+    AccountStore();
+    explicit AccountStore(std::unique_ptr<AccountRecords> records);
+
     // Two-step verification. Authenticator codes pass within one 30-second step either side and
     // never twice; recovery codes pass once each. Repeated wrong codes lock the account's code
     // checks for a while.
@@ -72,7 +49,7 @@ public:
               const std::string& adminKey, std::int64_t nowMs);
     void unlink(const std::string& uid, const std::string& relayId);
     std::vector<DeviceRecord> devices(const std::string& uid) const;
-    const DeviceRecord* device(const std::string& relayId) const;
+    std::optional<DeviceRecord> device(const std::string& relayId) const;
     // True when the relay id is linked and the admin key is the one it was linked with.
     bool adminKeyMatches(const std::string& relayId, const std::string& adminKey) const;
     // Throws unless the relay id is linked to this account with this admin key.
@@ -89,32 +66,28 @@ public:
     Json profile(const std::string& uid) const;
     Json saveProfile(const std::string& uid, Json profile);
 
+    // The sign-in service's own record of each account (a user as Firebase Authentication exports
+    // it, with "localId"), kept here so an account and its state share one database.
+    std::vector<Json> signInAccounts() const;
+    std::optional<Json> signInAccount(const std::string& localId) const;
+    // Throws std::invalid_argument for a record without a "localId" text.
+    void saveSignInAccount(const Json& account);
+    void removeSignInAccount(const std::string& localId);
+    // Makes the kept records exactly these, in one transaction.
+    void replaceSignInAccounts(const std::vector<Json>& accounts);
+
+    // The key that signs relay capabilities, made once and kept, so capabilities outlive a
+    // restart of the service.
+    std::string capabilityKey();
+
 private:
-    struct Mfa {
-        bool enabled = false;
-        std::string secret;
-        std::string pendingSecret;
-        std::set<std::string> recoveryCodeHashes;
-        std::int64_t lastUsedStep = std::numeric_limits<std::int64_t>::min();
-        std::set<std::int64_t> verifiedSignIns;  // auth_time values
-        int failures = 0;
-        std::int64_t lockedUntil = 0;
-    };
-    struct User {
-        Mfa mfa;
-        std::vector<ClientRecord> clients;
-        std::vector<std::string> deviceOrder;
-        Json profile = Json::object();
-    };
+    enum class CodeCheck { Passed, Wrong };
+    // Checks a code against the authenticator and, when allowed, the recovery codes, and counts
+    // the outcome into mfa; throws 429 while the checks are locked.
+    static CodeCheck checkCode(MfaRecord& mfa, const std::string& secret, const std::string& code,
+                               std::int64_t now, bool recoveryAllowed);
 
-    User& user(const std::string& uid);
-    const User* findUser(const std::string& uid) const;
-    // Checks a code against the authenticator and, when allowed, the recovery codes.
-    void checkCode(Mfa& mfa, const std::string& secret, const std::string& code, std::int64_t now,
-                   bool recoveryAllowed);
-
-    std::map<std::string, User> users_;
-    std::map<std::string, DeviceRecord> devices_;
+    std::unique_ptr<AccountRecords> records_;
 };
 
 }  // namespace tessaran::service

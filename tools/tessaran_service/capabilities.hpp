@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace tessaran::service {
 
@@ -20,11 +21,13 @@ struct Capability {
 
 inline constexpr std::int64_t kCapabilityLifetimeSeconds = 300;
 
-// Signs capabilities with a key made when the service starts, so they die with it. The text is
-// base64url payload, ".", base64url HMAC-SHA-256: a valid WebSocket subprotocol token.
+// Signs capabilities with the service's key. The text is base64url payload, ".", base64url
+// HMAC-SHA-256: a valid WebSocket subprotocol token.
 class CapabilitySigner {
 public:
+    // With a key of its own, so its capabilities die with it.
     CapabilitySigner();
+    explicit CapabilitySigner(std::string key) : key_(std::move(key)) {}
 
     std::string issue(const Capability& capability) const;
     // Nothing for a text that was not issued by this signer or has expired at now.

@@ -26,8 +26,8 @@ std::string usageText() {
     return "Usage: tessaran_service --cert FILE --key FILE --project-id ID [options]\n"
            "\n"
            "The quillarno product service for development and tests: account API, relay\n"
-           "WebSocket at /connect, browser pairing check and update check, over HTTPS. All\n"
-           "state is kept in memory and lost when the service ends.\n"
+           "WebSocket at /connect, browser pairing check and update check, over HTTPS. The\n"
+           "accounts' state is kept in the --database file, or in memory without one.\n"
            "\n"
            "  --cert FILE                    TLS certificate chain (PEM)\n"
            "  --key FILE                     its private key (PEM)\n"
@@ -39,6 +39,15 @@ std::string usageText() {
            "  --update-manifest FILE         required Windows release (JSON: requiredVersion,\n"
            "                                 optional sha256, sizeBytes, releaseNotes)\n"
            "  --installer FILE               its installer (.exe), served for download\n"
+           "  --database FILE                SQLite file that keeps the accounts' state\n"
+           "  --auth-emulator-port N         a Firebase Authentication emulator on this\n"
+           "                                 machine, fronted on --accounts-port so that its\n"
+           "                                 accounts are kept in the database too\n"
+           "  --accounts-port N              where that front listens (on --host)\n"
+           "  --emulator-import DIR          written at start: the kept accounts, for the\n"
+           "                                 emulator's --import\n"
+           "  --confirm-email-links          confirm each address a verification link is\n"
+           "                                 sent for, as opening the link would\n"
            "  --dev-accept-emulator-tokens   DEVELOPMENT ONLY: accept unsigned tokens of the\n"
            "                                 Firebase Auth emulator\n"
            "  --dev-open-relay-controllers   DEVELOPMENT ONLY: admit relay controllers by\n"
@@ -99,6 +108,18 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
             manifestFile = value();
         } else if (arg == "--installer") {
             options.installerFile = value();
+        } else if (arg == "--database") {
+            options.databaseFile = value();
+        } else if (arg == "--auth-emulator-port" || arg == "--accounts-port") {
+            const auto parsed = parsePortNumber(value());
+            if (!parsed) {
+                throw UsageError(arg + " must be a number from 1 to 65535.");
+            }
+            (arg == "--accounts-port" ? options.accountsPort : options.authEmulatorPort) = *parsed;
+        } else if (arg == "--emulator-import") {
+            options.emulatorImport = value();
+        } else if (arg == "--confirm-email-links") {
+            options.confirmEmailLinks = true;
         } else if (arg == "--dev-accept-emulator-tokens") {
             options.acceptEmulatorTokens = true;
         } else if (arg == "--dev-open-relay-controllers") {
@@ -117,6 +138,13 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
         throw UsageError(
             "No sign-in could ever be checked: give --firebase-certs FILE, or, for development "
             "against the Firebase Auth emulator, --dev-accept-emulator-tokens.");
+    }
+    if ((options.authEmulatorPort == 0) != (options.accountsPort == 0)) {
+        throw UsageError("--auth-emulator-port and --accounts-port go together.");
+    }
+    if (options.authEmulatorPort == 0 &&
+        (!options.emulatorImport.empty() || options.confirmEmailLinks)) {
+        throw UsageError("--emulator-import and --confirm-email-links need --auth-emulator-port.");
     }
     if (manifestFile.empty() != options.installerFile.empty()) {
         throw UsageError("--update-manifest and --installer go together.");

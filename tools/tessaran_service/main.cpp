@@ -3,6 +3,7 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/signal_set.hpp>
+#include <boost/asio/steady_timer.hpp>
 
 #include <csignal>
 #include <iostream>
@@ -37,11 +38,16 @@ int main(int argc, char** argv) {
     std::cout << "Listening on https://" << commandLine.options.host << ":" << service->port()
               << std::endl;
 
+    // Idle keep-alive connections would hold the loop for their time-out; two seconds are
+    // enough for the relay sockets' close frames.
     boost::asio::signal_set signals(io, SIGINT, SIGTERM);
+    boost::asio::steady_timer grace(io);
     signals.async_wait([&](const boost::system::error_code& error, int) {
         if (!error) {
             std::cerr << "tessaran_service: stopping\n";
             service->stop();
+            grace.expires_after(std::chrono::seconds(2));
+            grace.async_wait([&](const boost::system::error_code&) { io.stop(); });
         }
     });
     io.run();

@@ -1,6 +1,9 @@
 #include "tools/tessaran_service/product_service.hpp"
 
+#include "tools/tessaran_service/account_database.hpp"
+#include "tools/tessaran_service/accounts_front.hpp"
 #include "tools/tessaran_service/api_error.hpp"
+#include "tools/tessaran_service/emulator_import.hpp"
 #include "tools/tessaran_service/relay_connection.hpp"
 #include "tools/tessaran_service/relay_hub.hpp"
 #include "tools/tessaran_service/service_api.hpp"
@@ -83,6 +86,14 @@ struct ServiceState {
         }
     }
 
+    void notice(const std::string& line) const {
+        if (options.notice) {
+            options.notice(line);
+        } else {
+            std::cout << line << std::endl;
+        }
+    }
+
     std::uint64_t track(std::function<void()> closer) {
         open.emplace(++lastId, std::move(closer));
         return lastId;
@@ -93,7 +104,9 @@ struct ServiceState {
     ssl::context tls;
     tcp::acceptor acceptor;
     std::shared_ptr<RelayHub> hub;
+    std::unique_ptr<AccountStore> store;
     std::optional<ServiceApi> api;
+    std::unique_ptr<AccountsFront> front;
     std::string baseUrl;
     std::map<std::uint64_t, std::function<void()>> open;
     std::uint64_t lastId = 0;
@@ -327,6 +340,31 @@ asio::awaitable<void> acceptLoop(State state) {
 
 }  // namespace
 
+namespace {
+
+void startAccountsFront(detail::ServiceState& state) {
+    const auto accounts = state.store->signInAccounts();
+    if (!state.options.emulatorImport.empty()) {
+        writeEmulatorImport(state.options.emulatorImport, accounts);
+    }
+    AccountsFrontOptions front{
+        .emulatorHost = "127.0.0.1",
+        .emulatorPort = state.options.authEmulatorPort,
+        .projectId = state.options.projectId,
+        .importedAccounts = state.options.emulatorImport.empty() ? 0 : accounts.size(),
+        .confirmEmailLinks = state.options.confirmEmailLinks,
+        .notice = [&state](const std::string& line) { state.notice(line); },
+        .log = [&state](const std::string& line) { state.log(line); },
+    };
+    state.front = std::make_unique<AccountsFront>(state.executor, std::move(front), *state.store);
+    if (const auto error = state.front->listen(state.options.host, state.options.accountsPort)) {
+        throw boost::system::system_error(error, "Listening for account calls");
+    }
+    state.front->start();
+}
+
+}  // namespace
+
 ProductService::ProductService(asio::any_io_executor executor, ServiceOptions options)
     : state_(std::make_shared<detail::ServiceState>(std::move(executor), std::move(options))) {
     auto& tls = state_->tls;
@@ -349,6 +387,11 @@ ProductService::~ProductService() {
 
 void ProductService::start() {
     detail::ServiceState& state = *state_;
+    const auto notice = [&state](const std::string& line) { state.notice(line); };
+    state.store = state.options.databaseFile.empty()
+                      ? std::make_unique<AccountStore>()
+                      : std::make_unique<AccountStore>(
+                            openAccountDatabase(state.options.databaseFile, notice));
     const auto address = asio::ip::make_address(state.options.host);
     const tcp::endpoint endpoint(address, state.options.port);
     state.acceptor.open(endpoint.protocol());
@@ -367,7 +410,10 @@ void ProductService::start() {
         feed =
             UpdateFeed(*state.options.updateManifest, state.options.installerFile, state.baseUrl);
     }
-    state.api.emplace(state.options, *state.hub, std::move(feed));
+    state.api.emplace(state.options, *state.hub, std::move(feed), *state.store);
+    if (state.options.authEmulatorPort != 0) {
+        startAccountsFront(state);
+    }
     asio::co_spawn(state.executor, acceptLoop(state_), asio::detached);
     state.log("Serving on " + state.baseUrl);
 }
@@ -389,6 +435,9 @@ void ProductService::stop() {
     state.stopped = true;
     boost::system::error_code ignored;
     state.acceptor.close(ignored);
+    if (state.front) {
+        state.front->stop();
+    }
     state.hub->closeAll();
     const auto open = std::exchange(state.open, {});
     for (const auto& [id, close] : open) {

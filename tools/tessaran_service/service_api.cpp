@@ -91,12 +91,15 @@ std::string shortText(const Json& body, const char* name) {
 
 }  // namespace
 
-ServiceApi::ServiceApi(const ServiceOptions& options, RelayHub& hub, UpdateFeed feed)
+ServiceApi::ServiceApi(const ServiceOptions& options, RelayHub& hub, UpdateFeed feed,
+                       AccountStore& store)
     : openRelayControllers_(options.openRelayControllers),
       clock_(options.clock),
       hub_(hub),
       feed_(std::move(feed)),
-      verifier_(options.projectId, options.acceptEmulatorTokens, options.firebaseCertsJson) {
+      verifier_(options.projectId, options.acceptEmulatorTokens, options.firebaseCertsJson),
+      store_(store),
+      signer_(store.capabilityKey()) {
     if (!clock_) {
         clock_ = [] {
             return std::chrono::duration_cast<std::chrono::seconds>(
@@ -213,7 +216,7 @@ Json ServiceApi::linkDevice(const Call& call) {
     const std::string relayId = relayIdField(call.body);
     store_.link(user.uid, relayId, deviceNameField(call.body), adminKeyField(call.body),
                 now() * 1000);
-    const DeviceRecord& device = *store_.device(relayId);
+    const DeviceRecord device = store_.device(relayId).value();
     return {{"device",
              {{"id", device.relayId},
               {"name", device.name},
@@ -297,7 +300,7 @@ Json ServiceApi::saveProfile(const Call& call) {
 Json ServiceApi::agentSession(const Call& call) {
     const std::string relayId = relayIdField(call.body);
     const std::string adminKey = adminKeyField(call.body);
-    if (store_.device(relayId) == nullptr) {
+    if (!store_.device(relayId)) {
         throw ApiError(403, "not_linked", "This PC is not linked to an account.");
     }
     if (!store_.adminKeyMatches(relayId, adminKey)) {
@@ -310,8 +313,8 @@ Json ServiceApi::agentSession(const Call& call) {
 Json ServiceApi::controllerSession(const Call& call) {
     const SignIn user = verifiedSignIn(call);
     const std::string relayId = relayIdField(call.body);
-    const DeviceRecord* device = store_.device(relayId);
-    if (device == nullptr || device->ownerUid != user.uid) {
+    const auto device = store_.device(relayId);
+    if (!device || device->ownerUid != user.uid) {
         throw ApiError(403, "not_linked", "This PC is not linked to your account.");
     }
     ClientInfo info{clientIdField(call.body, "clientId"), nameField(call.body, "name", "Phone"),
@@ -325,11 +328,10 @@ Json ServiceApi::controllerSession(const Call& call) {
 
 Json ServiceApi::browserPairing(const Call& call) {
     const SignIn user = signIn(call);
-    const DeviceRecord* device = store_.device(relayIdField(call.body));
+    const auto device = store_.device(relayIdField(call.body));
     // Pairing hands over full control of the PC, so the sign-in must also have passed two-step
     // verification.
-    const bool authorized =
-        device != nullptr && device->ownerUid == user.uid && store_.status(user).verified;
+    const bool authorized = device && device->ownerUid == user.uid && store_.status(user).verified;
     return {{"authorized", authorized}};
 }
 
@@ -372,8 +374,8 @@ RelayAdmission ServiceApi::admitRelay(const RelayUpgrade& upgrade) {
     if (capability->role != upgrade.role || capability->relayId != upgrade.relayId) {
         throw ApiError(403, "capability_mismatch", "The relay session is for another connection.");
     }
-    const DeviceRecord* device = store_.device(upgrade.relayId);
-    if (device == nullptr || (!agent && device->ownerUid != capability->uid)) {
+    const auto device = store_.device(upgrade.relayId);
+    if (!device || (!agent && device->ownerUid != capability->uid)) {
         throw ApiError(403, "not_linked", "This PC is not linked to the account.");
     }
     if (!agent && !store_.clientAllowed(capability->uid, capability->clientId)) {

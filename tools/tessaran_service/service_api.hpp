@@ -45,11 +45,12 @@ struct RelayAdmission {
 
 inline constexpr std::string_view kRelaySubprotocol = "quillarno.web.v1";
 
-// Every call that is answered with JSON, and the admission of relay connections. All state is in
-// memory; each call runs to completion on the service's one thread.
+// Every call that is answered with JSON, and the admission of relay connections. The accounts'
+// state is in the store; each call runs to completion on the service's one thread.
 class ServiceApi {
 public:
-    ServiceApi(const ServiceOptions& options, RelayHub& hub, UpdateFeed feed);
+    // The store must outlive the API.
+    ServiceApi(const ServiceOptions& options, RelayHub& hub, UpdateFeed feed, AccountStore& store);
 
     // Success is 200 with a JSON object; every failure another status with {"code", "error"}.
     ApiAnswer handle(const ApiRequest& request);
@@ -93,8 +94,8 @@ private:
     RelayHub& hub_;
     UpdateFeed feed_;
     IdTokenVerifier verifier_;
+    AccountStore& store_;
     CapabilitySigner signer_;
-    AccountStore store_;
 };
 
 }  // namespace tessaran::service

@@ -31,10 +31,23 @@ struct ServiceOptions {
     // https://HOST:PORT that clients reach this service at; https://<host>:<bound port> when
     // empty.
     std::string publicBaseUrl;
+    // The SQLite file that keeps the accounts' state; empty keeps it in memory for this run.
+    std::filesystem::path databaseFile;
+    // A front for a Firebase Authentication emulator on this machine (see AccountsFront), on
+    // accountsPort of host when authEmulatorPort is set. emulatorImport names the folder the
+    // emulator imports its accounts from: written from the database at start.
+    unsigned short authEmulatorPort = 0;
+    unsigned short accountsPort = 0;
+    std::filesystem::path emulatorImport;
+    // Confirms each address a verification link is sent for.
+    bool confirmEmailLinks = false;
     // Unix seconds; the system clock when unset. Tests move time with it.
     std::function<std::int64_t()> clock;
     // One line per start and relay connection change; standard error when unset.
     std::function<void(const std::string&)> log;
+    // Lines for the person running the service: the links the emulator would have e-mailed, a
+    // database kept aside. Standard output when unset.
+    std::function<void(const std::string&)> notice;
 };
 
 }  // namespace tessaran::service

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/build_settings.hpp"
 #include "app/core/http/http_client.hpp"
 
 #include <boost/asio/awaitable.hpp>
@@ -13,8 +14,8 @@
 namespace tessaran::http {
 
 // Names a file of extra trusted CA certificates (PEM) for development and tests only, read once
-// per process when the first HTTPS request is made. Production trusts the system store alone.
-inline constexpr const char* kDevExtraCaFileVariable = "TESSARAN_DEV_EXTRA_CA_FILE";
+// per process when the first HTTPS request is made (see build::extraTrustedCertificates).
+inline constexpr const char* kDevExtraCaFileVariable = build::kDevExtraCaFileVariable;
 
 struct HttpsLimits {
     // Name lookup, TCP connection and TLS handshake together.

@@ -1,5 +1,6 @@
 #include "app/core/http/tls_client.hpp"
 
+#include "app/core/build_settings.hpp"
 #include "app/core/http/https_client.hpp"
 #include "app/core/http/system_roots.hpp"
 
@@ -15,7 +16,6 @@
 #include <openssl/x509v3.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <memory>
 
 namespace tessaran::http::tls {
@@ -36,11 +36,9 @@ ssl::context makeClientContext() {
     context.set_verify_mode(ssl::verify_peer);
     context.set_default_verify_paths();
     addSystemRoots(context.native_handle());
-#ifdef TESSARAN_DEV_OVERRIDES
-    if (const char* extra = std::getenv(kDevExtraCaFileVariable); extra != nullptr && *extra) {
+    if (const std::string extra = build::extraTrustedCertificates(); !extra.empty()) {
         context.load_verify_file(extra);
     }
-#endif
     return context;
 }
 

@@ -14,7 +14,13 @@ install_packages \
   qt6-base-dev qt6-declarative-dev libgl-dev fonts-roboto \
   qml6-module-qtqml qml6-module-qtquick qml6-module-qtquick-controls \
   qml6-module-qtquick-templates qml6-module-qtquick-layouts qml6-module-qtquick-window \
-  qml6-module-qtqml-workerscript nodejs npm
+  qml6-module-qtqml-workerscript
+
+# Node.js with npm, unless a copy is already there (a Node.js from another source carries its own
+# npm and conflicts with Debian's npm package).
+if ! command -v npm >/dev/null 2>&1; then
+  install_packages nodejs npm
+fi
 
 # Debian 12's Node.js is 18; the emulator needs 20. npm's own build of Node.js 20 then goes to
 # /usr/local/bin, ahead of Debian's on the path.

@@ -129,7 +129,8 @@ TEST(PowerShellProtector, SendsTheSecretOnStandardInputOnly) {
     boost::asio::io_context io;
     const std::string secret(64, 'e');
     const std::string secretBase64 =
-        "ZWVlZWVlZWVlZWVlZWVlZWVlZWVlZWVlZWVlZWVlZWVlZWVlZWVlZWVlZWVlZWVlZWVlZWVlZWVlZWVlZQ==";
+        "ZWVlZWVlZWVlZWVlZWVlZWVlZWVlZWVlZWVlZWVlZWVlZWVlZWVlZWVlZWVlZWVlZWVlZWVlZWVlZWVlZWVl"
+        "ZQ==";
 
     runner.willReturn({0, "  01000000d08c9ddf0115d1118c7a00c04fc297eb\r\n", ""});
     EXPECT_EQ(test::runUntilDone(io, protector->protect(secret)),

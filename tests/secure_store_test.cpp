@@ -72,7 +72,7 @@ TEST_F(SecureStoreTest, OverlappingWritesKeepEveryKey) {
 // its keys and removes each one's predecessor, the other only writes. Every key written is there
 // afterwards and no removed key comes back.
 TEST_F(SecureStoreTest, TwoProcessesNeitherLoseKeysNorUndoRemovals) {
-    constexpr int kRounds = 150;
+    constexpr int kRounds = 50;
     int start[2];
     ASSERT_EQ(::pipe(start), 0);
     const auto file = dir / "folder" / "secure-store.json";

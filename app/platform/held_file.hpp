@@ -27,8 +27,9 @@ public:
     // Reads on from the current position; 0 at the end. Throws std::filesystem::filesystem_error.
     std::size_t read(std::span<char> buffer);
 
-    // True while the file's size and modification and change times are those it had when it was
-    // opened, and (Windows) its path still names this very file.
+    // True while the file's size and modification time are those it had when it was opened (a
+    // write moves the time; a rename over the path or a removal does not matter where the open
+    // file itself is started), and on Windows while its path still names this very file.
     bool unchanged() const;
 
     // The descriptor (POSIX) or HANDLE (Windows); -1 once moved from.
@@ -43,7 +44,6 @@ private:
     // The state at opening, as unchanged compares it.
     std::uint64_t size_ = 0;
     std::int64_t modified_ = 0;
-    std::int64_t changed_ = 0;
 };
 
 }  // namespace tessaran::platform

@@ -39,7 +39,6 @@ HeldFile HeldFile::open(const std::filesystem::path& path) {
     }
     file.size_ = static_cast<std::uint64_t>(info.st_size);
     file.modified_ = nanoseconds(info.st_mtim);
-    file.changed_ = nanoseconds(info.st_ctim);
     return file;
 }
 
@@ -51,8 +50,7 @@ HeldFile::HeldFile(HeldFile&& other) noexcept
     : path_(std::move(other.path_)),
       handle_(std::exchange(other.handle_, -1)),
       size_(other.size_),
-      modified_(other.modified_),
-      changed_(other.changed_) {}
+      modified_(other.modified_) {}
 
 HeldFile& HeldFile::operator=(HeldFile&& other) noexcept {
     if (this != &other) {
@@ -61,7 +59,6 @@ HeldFile& HeldFile::operator=(HeldFile&& other) noexcept {
         handle_ = std::exchange(other.handle_, -1);
         size_ = other.size_;
         modified_ = other.modified_;
-        changed_ = other.changed_;
     }
     return *this;
 }
@@ -78,13 +75,13 @@ std::size_t HeldFile::read(std::span<char> buffer) {
     }
 }
 
-// Any write moves the change time, and a rename over the path does not matter: the descriptor
-// keeps the file that was opened.
+// The change time is no help: a rename over the path moves it too, and that does not matter
+// here, since the descriptor keeps the file that was opened.
 bool HeldFile::unchanged() const {
     struct stat info {};
     return handle_ >= 0 && ::fstat(static_cast<int>(handle_), &info) == 0 &&
            static_cast<std::uint64_t>(info.st_size) == size_ &&
-           nanoseconds(info.st_mtim) == modified_ && nanoseconds(info.st_ctim) == changed_;
+           nanoseconds(info.st_mtim) == modified_;
 }
 
 void HeldFile::release() noexcept {

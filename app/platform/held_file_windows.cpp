@@ -28,21 +28,17 @@ struct Identity {
     std::uint64_t id = 0;
     std::uint64_t size = 0;
     std::int64_t modified = 0;
-    std::int64_t changed = 0;
 };
 
 bool identify(HANDLE file, Identity& out) {
     BY_HANDLE_FILE_INFORMATION info{};
-    FILE_BASIC_INFO basic{};
-    if (!::GetFileInformationByHandle(file, &info) ||
-        !::GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic)) {
+    if (!::GetFileInformationByHandle(file, &info)) {
         return false;
     }
     out.volume = info.dwVolumeSerialNumber;
     out.id = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
     out.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
     out.modified = ticksOf(info.ftLastWriteTime);
-    out.changed = basic.ChangeTime.QuadPart;
     return true;
 }
 
@@ -69,7 +65,6 @@ HeldFile HeldFile::open(const std::filesystem::path& path) {
     }
     file.size_ = identity.size;
     file.modified_ = identity.modified;
-    file.changed_ = identity.changed;
     return file;
 }
 
@@ -81,8 +76,7 @@ HeldFile::HeldFile(HeldFile&& other) noexcept
     : path_(std::move(other.path_)),
       handle_(std::exchange(other.handle_, -1)),
       size_(other.size_),
-      modified_(other.modified_),
-      changed_(other.changed_) {}
+      modified_(other.modified_) {}
 
 HeldFile& HeldFile::operator=(HeldFile&& other) noexcept {
     if (this != &other) {
@@ -91,7 +85,6 @@ HeldFile& HeldFile::operator=(HeldFile&& other) noexcept {
         handle_ = std::exchange(other.handle_, -1);
         size_ = other.size_;
         modified_ = other.modified_;
-        changed_ = other.changed_;
     }
     return *this;
 }
@@ -109,7 +102,7 @@ std::size_t HeldFile::read(std::span<char> buffer) {
 bool HeldFile::unchanged() const {
     Identity held;
     if (handle_ == -1 || !identify(handleOf(handle_), held) || held.size != size_ ||
-        held.modified != modified_ || held.changed != changed_) {
+        held.modified != modified_) {
         return false;
     }
     HANDLE named = ::CreateFileW(path_.c_str(), FILE_READ_ATTRIBUTES,

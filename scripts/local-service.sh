@@ -151,8 +151,10 @@ JSON
 }
 
 stop_service() {
-  rm -f "$data/run/ready"
-  [ -n "$watcher_pid" ] && kill "$watcher_pid" 2>/dev/null
+  rm -f "$data/run/ready" "$data/run/service-up"
+  if [ -n "$watcher_pid" ]; then
+    kill "$watcher_pid" 2>/dev/null || true
+  fi
   local pid pids=()
   for pid in $service_pid $emulator_pid; do
     kill -TERM -- "-$pid" 2>/dev/null && pids+=("$pid")

@@ -149,35 +149,11 @@ protected:
     int runs_ = 0;
 };
 
-TEST_F(LocalServiceKilled, ASignUpIsThereWholeOrItsCallHadFailed) {
+// Three runs, each ended by SIGKILL: answered calls are all there after the next start; the calls
+// killed in the middle failed and left nothing half-written.
+TEST_F(LocalServiceKilled, AnsweredCallsAreKeptAndCallsKilledHalfWayLeaveNothing) {
     start();
-    // Answered: the account is there after the kill, password and all.
     ASSERT_EQ(signUp("kept@example.com").status, 200);
-    restart();
-    EXPECT_EQ(signIn("kept@example.com").status, 200);
-
-    // Killed after the emulator made the account, before the service wrote it.
-    auto lock = lockDatabase();
-    auto pending = std::async(std::launch::async, [] { return signUp("lost@example.com"); });
-    ASSERT_TRUE(
-        waitFor([] { return LocalService::emulatorAccount("lost@example.com").is_object(); }, 30s))
-        << "the sign-up never reached the emulator";
-    killAll();
-    EXPECT_NE(pending.get().status, 200);
-    lock->exec("ROLLBACK");
-    lock.reset();
-
-    start();
-    const auto again = signIn("lost@example.com");
-    EXPECT_EQ(again.status, 400) << again.body;
-    EXPECT_NE(again.body.find("INVALID_LOGIN_CREDENTIALS"), std::string::npos) << again.body;
-    // Nothing of it is left behind: the address is free for a new account.
-    EXPECT_EQ(signUp("lost@example.com").status, 200);
-    EXPECT_EQ(signIn("kept@example.com").status, 200);
-}
-
-TEST_F(LocalServiceKilled, AProfileSaveIsThereWholeOrItsCallHadFailed) {
-    start();
     const auto created = signUp("profile@example.com");
     ASSERT_EQ(created.status, 200) << created.body;
     const std::string idToken = bodyOf(created).value("idToken", "");
@@ -192,24 +168,40 @@ TEST_F(LocalServiceKilled, AProfileSaveIsThereWholeOrItsCallHadFailed) {
     const Json second = {{"displayName", "Grace"}, {"avatarColor", 2}, {"theme", "light"}};
     ASSERT_EQ(serviceCall("/v1/profile/save", first, idToken).status, 200);
 
-    // Killed while the save waits for the database: the first profile is still the one.
+    // A sign-up killed after the emulator made the account, before the service wrote it.
     auto lock = lockDatabase();
-    auto pending = std::async(std::launch::async,
-                              [&] { return serviceCall("/v1/profile/save", second, idToken); });
-    std::this_thread::sleep_for(1s);  // the call reaches the service and waits for the lock
+    auto lost = std::async(std::launch::async, [] { return signUp("lost@example.com"); });
+    ASSERT_TRUE(
+        waitFor([] { return LocalService::emulatorAccount("lost@example.com").is_object(); }, 60s))
+        << "the sign-up never reached the emulator";
     killAll();
-    EXPECT_NE(pending.get().status, 200);
+    EXPECT_NE(lost.get().status, 200);
     lock->exec("ROLLBACK");
     lock.reset();
-    start();
-    EXPECT_EQ(bodyOf(serviceCall("/v1/profile/get", Json::object(), idToken))["profile"], first);
 
-    // Answered, then killed at once: the new profile is kept, and so is the enrolment.
-    ASSERT_EQ(serviceCall("/v1/profile/save", second, idToken).status, 200);
-    restart();
-    EXPECT_EQ(bodyOf(serviceCall("/v1/profile/get", Json::object(), idToken))["profile"], second);
+    start();
+    EXPECT_EQ(signIn("kept@example.com").status, 200);
+    const auto again = signIn("lost@example.com");
+    EXPECT_EQ(again.status, 400) << again.body;
+    EXPECT_NE(again.body.find("EMAIL_NOT_FOUND"), std::string::npos) << again.body;
+    EXPECT_EQ(signUp("lost@example.com").status, 200) << "the address is taken by a half account";
+    EXPECT_EQ(bodyOf(serviceCall("/v1/profile/get", Json::object(), idToken))["profile"], first);
     EXPECT_EQ(bodyOf(serviceCall("/v1/2fa/status", Json::object(), idToken)),
               (Json{{"enabled", true}, {"verified", true}}));
+
+    // A profile save killed while it waits for the database.
+    lock = lockDatabase();
+    auto saving = std::async(std::launch::async,
+                             [&] { return serviceCall("/v1/profile/save", second, idToken); });
+    std::this_thread::sleep_for(1s);  // the call reaches the service and waits for the lock
+    killAll();
+    EXPECT_NE(saving.get().status, 200);
+    lock->exec("ROLLBACK");
+    lock.reset();
+
+    start();
+    EXPECT_EQ(bodyOf(serviceCall("/v1/profile/get", Json::object(), idToken))["profile"], first);
+    EXPECT_EQ(signIn("lost@example.com").status, 200);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "tools/tessaran_service/accounts_front.hpp"
 
 #include "app/core/base64.hpp"
+#include "app/platform/socket_options.hpp"
 
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
@@ -80,6 +81,8 @@ std::string queryValue(const std::string& target, std::string_view name) {
 http::Server::Options serverOptions() {
     http::Server::Options options;
     options.bodyLimit = [](std::string_view) -> std::size_t { return 1024 * 1024; };
+    // A restart right after a killed run finds the port's old connections in TIME_WAIT.
+    options.prepareListener = platform::makeListenerExclusive;
     return options;
 }
 
@@ -135,7 +138,10 @@ asio::awaitable<http::Response> AccountsFront::handle(http::Request request) {
         co_return co_await forward(request);
     }
     co_return co_await CallSequence::run(changes_, [&]() -> asio::awaitable<http::Response> {
-        co_return kind == Kind::SendsMail ? co_await sendMail(request) : co_await change(request);
+        if (kind == Kind::SendsMail) {
+            co_return co_await sendMail(request);
+        }
+        co_return co_await change(request);
     });
 }
 

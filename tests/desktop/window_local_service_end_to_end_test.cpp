@@ -101,6 +101,8 @@ TEST_F(WindowLocalServiceEndToEnd, TheAccountItsEnrolmentAndProfileOutlastAResta
     ASSERT_FALSE(id.empty()) << readFile(dir / "window.out.err");
     EXPECT_TRUE(waitUntil([&] { return showsDesktop(desktop); }, 60s))
         << "not on the desktop after the restart";
+    std::this_thread::sleep_for(2s);  // the profile from the service reaches the sidebar
+    shot("local-service-desktop-restarted");
     openProfilePage();
     EXPECT_TRUE(preferencesHold("profile.displayName=Ada Lovelace")) << preferences();
     EXPECT_TRUE(preferencesHold("profile.avatarColor=5")) << preferences();

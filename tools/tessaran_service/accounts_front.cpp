@@ -101,6 +101,7 @@ AccountsFront::~AccountsFront() {
 }
 
 boost::system::error_code AccountsFront::listen(const std::string& address, unsigned short port) {
+    address_ = address;
     return server_.listen(address, port);
 }
 
@@ -265,8 +266,8 @@ asio::awaitable<http::Response> AccountsFront::sendMail(const http::Request& req
 }
 
 // The emulator sends no mail: the link it would have sent is printed instead, pointing at this
-// front (the emulator writes its own address), and with confirmEmailLinks a verification link is
-// opened here at once.
+// front (the emulator writes its own address) so that opening it is recorded too, and with
+// confirmEmailLinks a verification link is opened here at once.
 asio::awaitable<void> AccountsFront::announce(const http::Request& request, const Json& answer) {
     const std::string type = textOf(jsonOf(request.body), "requestType");
     const std::string email = textOf(answer, "email");
@@ -280,10 +281,8 @@ asio::awaitable<void> AccountsFront::announce(const http::Request& request, cons
     if (link.empty() || at == std::string::npos || !options_.notice) {
         co_return;
     }
-    std::string host(request.header("host"));
-    if (host.empty()) {
-        host = "127.0.0.1:" + std::to_string(port());
-    }
+    const bool v6 = address_.find(':') != std::string::npos;
+    const std::string host = (v6 ? "[" + address_ + "]" : address_) + ":" + std::to_string(port());
     const std::string target = link.substr(at);
     link = "http://" + host + target;
     if (type == "PASSWORD_RESET") {

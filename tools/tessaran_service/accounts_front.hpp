@@ -77,6 +77,7 @@ private:
     EmulatorAdmin admin_;
     http::Server server_;
     std::shared_ptr<CallSequence> changes_ = std::make_shared<CallSequence>();
+    std::string address_;
     std::set<std::string> restored_;
     bool ready_ = false;
 };

@@ -130,8 +130,10 @@ struct Fd {
     ::_exit(127);
 }
 
-// Closes the descriptors first..last (those below the limit where close_range is missing).
+// Closes the descriptors first..last, never a standard stream (only those below the limit where
+// close_range is missing).
 void closeRange(unsigned first, unsigned last, int limit) {
+    first = std::max(first, 3u);
     if (first > last || ::close_range(first, last, 0) == 0) {
         return;
     }

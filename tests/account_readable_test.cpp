@@ -118,7 +118,6 @@ struct ReadableTransportTest : ::testing::Test {
         http::HttpsLimits limits;
         limits.connectTimeout = connect;
         limits.answerTimeout = 300ms;
-        limits.bodyTimeout = 300ms;
         try {
             test::runUntilDone(
                 io, http::fetchHttps("127.0.0.1", port, http::ClientRequest{}, limits), 10s);

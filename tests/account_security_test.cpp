@@ -118,7 +118,6 @@ struct AccountSecurityTest : ::testing::Test {
         http::HttpsLimits limits;
         limits.connectTimeout = 2s;
         limits.answerTimeout = 2s;
-        limits.bodyTimeout = 2s;
         AccountSecurity::setLimitsForTests(limits);
     }
     void TearDown() override {
@@ -628,11 +627,10 @@ TEST_F(AccountSecurityTest, SignOutEverywhereForgetsTheProofAndSignsOut) {
     EXPECT_EQ(session->currentUid(), std::nullopt);
 }
 
-TEST_F(AccountSecurityTest, DefaultLimitsWaitForTheAnswerButNotForTheBody) {
+TEST_F(AccountSecurityTest, DefaultLimitsAre8SecondsToConnectAnd15ForTheWholeAnswer) {
     const http::HttpsLimits limits = AccountSecurity::defaultLimits();
     EXPECT_EQ(limits.connectTimeout, 8s);
     EXPECT_EQ(limits.answerTimeout, 15s);
-    EXPECT_GE(limits.bodyTimeout, std::chrono::hours(24));
 }
 
 TEST_F(AccountSecurityTest, ReadableNamesARefusedConnection) {
@@ -657,6 +655,18 @@ TEST_F(AccountSecurityTest, ReadableNamesAServiceThatNeverAnswers) {
     AccountSecurity::setLimitsForTests(limits);
     service.setMode(TestHttpsService::Mode::Silent);
     EXPECT_EQ(readable(errorOf(AccountSecurity::status())), kTimeout);
+    EXPECT_EQ(service.received().size(), 1u);
+}
+
+TEST_F(AccountSecurityTest, ReadableNamesAServiceThatStallsAfterItsHead) {
+    http::HttpsLimits limits = AccountSecurity::defaultLimits();
+    limits.answerTimeout = 300ms;
+    AccountSecurity::setLimitsForTests(limits);
+    service.answerWith(TestHttpsService::headThenStall());
+    service.setMode(TestHttpsService::Mode::Stall);
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(readable(errorOf(AccountSecurity::status())), kTimeout);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
     EXPECT_EQ(service.received().size(), 1u);
 }
 

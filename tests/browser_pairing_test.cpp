@@ -45,7 +45,6 @@ struct BrowserPairingTest : ::testing::Test {
         o.serviceBaseUrl = std::move(baseUrl);
         o.limits.connectTimeout = 2s;
         o.limits.answerTimeout = 300ms;
-        o.limits.bodyTimeout = 300ms;
         return o;
     }
     BrowserPairingOptions options() const { return options(service.baseUrl()); }

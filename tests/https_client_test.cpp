@@ -19,7 +19,6 @@ struct HttpsClientTest : ::testing::Test {
         HttpsLimits limits;
         limits.connectTimeout = 2s;
         limits.answerTimeout = 300ms;
-        limits.bodyTimeout = 300ms;
         return limits;
     }
 
@@ -188,6 +187,16 @@ TEST_F(HttpsClientTest, MapsTransportFailuresToTheirKinds) {
 
 TEST_F(HttpsClientTest, GivesUpWhenTheAnswerDoesNotBegin) {
     service.setMode(Mode::Silent);
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(failureOf("127.0.0.1", service.port()), ClientError::Kind::Timeout);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
+    EXPECT_EQ(service.received().size(), 1u);
+}
+
+TEST_F(HttpsClientTest, TheAnswerLimitCoversTheBody) {
+    // The head comes at once; the body it promises never does.
+    service.answerWith(test::TestHttpsService::headThenStall());
+    service.setMode(Mode::Stall);
     const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(failureOf("127.0.0.1", service.port()), ClientError::Kind::Timeout);
     EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);

@@ -260,6 +260,18 @@ TEST_F(UpdateCheckTest, ATransportFailureIsAFailedCheck) {
     EXPECT_EQ(updateCheckNotice(outcome, true), kCheckFailedNotice);
 }
 
+TEST_F(UpdateCheckTest, AnAnswerWhoseBodyStallsFailsWithinTheAnswerLimit) {
+    service.answerWith(test::TestHttpsService::headThenStall());
+    service.setMode(test::TestHttpsService::Mode::Stall);
+    const auto started = std::chrono::steady_clock::now();
+    const auto outcome =
+        test::runUntilDone(io, checkForUpdate(service.baseUrl(), {2s, 300ms}), 10s);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
+    EXPECT_EQ(outcome.kind, Kind::Failed);
+    EXPECT_NE(outcome.error.find("timed out"), std::string::npos) << outcome.error;
+    EXPECT_EQ(updateCheckNotice(outcome, true), kCheckFailedNotice);
+}
+
 TEST_F(UpdateCheckTest, AFailedCheckWritesItsDiagnosticLine) {
     answerJson("{}", 503);
     ::testing::internal::CaptureStderr();

@@ -87,10 +87,9 @@ void AccountSecurity::setSecureStore(std::shared_ptr<platform::SecureStore> stor
 http::HttpsLimits AccountSecurity::defaultLimits() {
     http::HttpsLimits limits;
     limits.connectTimeout = std::chrono::seconds(8);
+    // The whole answer, body included: a service that sends its head and then stalls must not
+    // keep a screen loading for ever.
     limits.answerTimeout = std::chrono::seconds(15);
-    // The body has no time limit of its own; a year stands for none without overflowing the
-    // stream's deadline arithmetic.
-    limits.bodyTimeout = std::chrono::hours(24 * 365);
     return limits;
 }
 

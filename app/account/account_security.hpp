@@ -46,8 +46,8 @@ public:
     static boost::asio::awaitable<std::optional<PcAdminContext>> adminContext();
     static void setSecureStore(std::shared_ptr<platform::SecureStore> store);
 
-    // Time limits of every service call: 8 s to connect, 15 s until the response header, and in
-    // effect none for the body. Tests shorten them; std::nullopt puts the defaults back.
+    // Time limits of every service call: 8 s to connect, then 15 s for the whole answer, body
+    // included. Tests shorten them; std::nullopt puts the defaults back.
     static http::HttpsLimits defaultLimits();
     static void setLimitsForTests(std::optional<http::HttpsLimits> limits);
 

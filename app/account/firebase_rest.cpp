@@ -13,6 +13,11 @@ namespace {
 constexpr std::string_view kIdentityToolkit = "identitytoolkit.googleapis.com";
 constexpr std::string_view kSecureToken = "securetoken.googleapis.com";
 
+// The answer limit covers the body too, so no call waits on a stalled service for long: the
+// sign-in screens and the two-step gate wait on these calls.
+constexpr http::HttpsLimits kServiceLimits{.connectTimeout = std::chrono::seconds(8),
+                                           .answerTimeout = std::chrono::seconds(15),
+                                           .bodyLimit = 1024 * 1024};
 // An emulator on a busy machine can be slow; the real service is not waited for as long.
 constexpr http::ClientLimits kEmulatorLimits{.connectTimeout = std::chrono::seconds(5),
                                              .totalTimeout = std::chrono::seconds(30),
@@ -114,7 +119,8 @@ boost::asio::awaitable<Json> FirebaseRest::post(std::string service, std::string
             answer = co_await http::fetch(emulator_->host, emulator_->port, std::move(request),
                                           kEmulatorLimits);
         } else {
-            answer = co_await http::fetchHttpsUrl(url(service, path), std::move(request));
+            answer = co_await http::fetchHttpsUrl(url(service, path), std::move(request),
+                                                  kServiceLimits);
         }
     } catch (const http::ClientError& error) {
         throw FirebaseAuthError(

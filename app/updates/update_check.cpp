@@ -38,7 +38,6 @@ asio::awaitable<UpdateCheckOutcome> checkForUpdate(std::string serviceBaseUrl,
         http::HttpsLimits httpsLimits;
         httpsLimits.connectTimeout = limits.connectTimeout;
         httpsLimits.answerTimeout = limits.answerTimeout;
-        httpsLimits.bodyTimeout = limits.answerTimeout;
         httpsLimits.bodyLimit = kAnswerLimit;
         const auto response =
             co_await http::fetchHttps(address->host, address->port, request, httpsLimits);

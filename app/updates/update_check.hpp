@@ -24,6 +24,7 @@ struct UpdateCheckOutcome {
 
 struct UpdateCheckLimits {
     std::chrono::milliseconds connectTimeout{5'000};
+    // The whole answer, body included.
     std::chrono::milliseconds answerTimeout{8'000};
 };
 

@@ -185,10 +185,12 @@ inline const TestCa& untrustedTestCa() {
 }
 
 // A one-shot HTTPS service on 127.0.0.1 that records each request it gets and then answers with
-// a fixed raw response, or keeps silent, or hangs up, or never even completes the TLS handshake.
+// a fixed raw response, or keeps silent, or hangs up, or never even completes the TLS handshake,
+// or sends its raw response and then keeps the connection open without another byte (with a
+// response that promises more body than it holds, a head and then a stall).
 class TestHttpsService {
 public:
-    enum class Mode { Answer, Silent, HangUp, NoHandshake };
+    enum class Mode { Answer, Silent, HangUp, NoHandshake, Stall };
 
     struct Received {
         std::string method;
@@ -252,6 +254,14 @@ public:
         }
         out += "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n";
         return out + body;
+    }
+
+    // The head of a 200 answer that promises a body of the given length, and the body's first
+    // byte: with Mode::Stall (set after answerWith, which sets Mode::Answer), the rest never
+    // comes.
+    static std::string headThenStall(std::size_t promisedLength = 64) {
+        return "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+               std::to_string(promisedLength) + "\r\n\r\n{";
     }
 
 private:
@@ -383,6 +393,10 @@ private:
                 break;
         }
         co_await asio::async_write(*stream, asio::buffer(answer), tuple);
+        if (state->mode == Mode::Stall) {
+            state->heldTls.push_back(stream);
+            co_return;
+        }
         co_await stream->async_shutdown(tuple);
         stream->lowest_layer().close(ignored);
     }

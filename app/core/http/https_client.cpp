@@ -89,7 +89,7 @@ asio::awaitable<ClientResponse> fetchHttps(std::string host, unsigned short port
         fail(headerError, ClientError::Kind::Protocol, "Waiting for the answer of " + where);
     }
     if (!parser.is_done()) {
-        transport.expires_after(limits.bodyTimeout);
+        // Still under the answer's deadline, set before the request went out.
         auto [bodyError, bodyBytes] = co_await bhttp::async_read(stream, buffer, parser, kTuple);
         if (bodyError) {
             fail(bodyError, ClientError::Kind::Protocol, "Reading the answer of " + where);

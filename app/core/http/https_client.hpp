@@ -19,10 +19,9 @@ inline constexpr const char* kDevExtraCaFileVariable = "TESSARAN_DEV_EXTRA_CA_FI
 struct HttpsLimits {
     // Name lookup, TCP connection and TLS handshake together.
     std::chrono::milliseconds connectTimeout{8'000};
-    // From sending the request until the whole response header has arrived.
+    // From sending the request until the whole answer, body included, has arrived: a service
+    // that sends its head and then stalls fails here like one that never answers.
     std::chrono::milliseconds answerTimeout{12'000};
-    // Reading the body once the header is in.
-    std::chrono::milliseconds bodyTimeout{30'000};
     std::size_t bodyLimit = 8 * 1024 * 1024;
 };
 
@@ -42,8 +41,8 @@ std::optional<HttpsAddress> parseHttpsUrl(std::string_view url);
 // trusted roots and the certificate checked for the host name (or IP address). Redirects are
 // never followed: a 3xx is an answer like any other. The connection is closed in every case.
 // Transport failures throw ClientError: Connect (lookup, connection, or a handshake not done
-// within the connect limit), Tls (handshake, certificate), Timeout (the answer did not come in
-// time), or Protocol (malformed or oversized answer).
+// within the connect limit), Tls (handshake, certificate), Timeout (the whole answer did not
+// come within the answer limit), or Protocol (malformed or oversized answer).
 boost::asio::awaitable<ClientResponse> fetchHttps(std::string host, unsigned short port,
                                                   ClientRequest request, HttpsLimits limits = {});
 

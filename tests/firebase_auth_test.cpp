@@ -4,15 +4,20 @@
 #include "app/account/firebase_user_session.hpp"
 #include "app/core/base64.hpp"
 #include "support/async.hpp"
+#include "support/file_writes_fail.hpp"
 #include "support/firebase_emulator.hpp"
+#include "support/held_protector.hpp"
 #include "support/plain_protector.hpp"
 #include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
 
+#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
 
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -46,8 +51,9 @@ protected:
 
     // A client on the shared store whose clock the test may set; the build's settings take the
     // emulator address from the environment, as a development build does.
-    std::unique_ptr<FirebaseAuth> makeClient() {
-        auto auth = std::make_unique<FirebaseAuth>(io.get_executor(), store);
+    std::unique_ptr<FirebaseAuth> makeClient() { return makeClient(store); }
+    std::unique_ptr<FirebaseAuth> makeClient(platform::SecureStore& on) {
+        auto auth = std::make_unique<FirebaseAuth>(io.get_executor(), on);
         auto settings = firebaseSettingsOfBuild();
         EXPECT_EQ(settings.emulatorHost, emulator_->hostPort());
         settings.apiKey = "demo-api-key";
@@ -82,12 +88,25 @@ protected:
         }
     }
 
-    std::optional<Json> stored() {
-        const auto text = run(store.read(kFirebaseUserKey));
+    std::optional<Json> stored() { return stored(store); }
+    std::optional<Json> stored(platform::SecureStore& in) {
+        const auto text = run(in.read(kFirebaseUserKey));
         if (!text) {
             return std::nullopt;
         }
         return Json::parse(*text);
+    }
+
+    // Runs the loop until the condition holds; false when it does not within 10 seconds.
+    bool pumpUntil(const std::function<bool()>& condition) {
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                return false;
+            }
+            test::pump(io, 10ms);
+        }
+        return true;
     }
 
     static void waitForNextSecond() {
@@ -304,6 +323,68 @@ TEST_F(FirebaseAuthEmulatorTest, SignOutNotifiesAndForgetsTheUser) {
     settle();
     ASSERT_EQ(notifications.size(), 1u);
     EXPECT_FALSE(notifications[0].has_value());
+}
+
+TEST_F(FirebaseAuthEmulatorTest, ASignOutDuringARenewalsWriteRemovesTheKeptUserAfterIt) {
+    // The renewal's write waits for the protector, which then fails or succeeds; the sign-out
+    // made meanwhile must have the last word either way.
+    for (const bool writeFails : {true, false}) {
+        SCOPED_TRACE(writeFails ? "the held write fails" : "the held write succeeds");
+        test::TempDir folder;
+        test::HeldProtector held(io.get_executor());
+        platform::SecureStore heldStore{folder / "secure-store.json", held};
+        *fixedNow = std::nullopt;
+        auto auth = makeClient(heldStore);
+        run(auth->createUserWithEmailAndPassword(writeFails ? "kai@example.com" : "lea@example.com",
+                                                 kPassword));
+        ASSERT_TRUE(stored(heldStore).has_value());
+        const auto token = run(auth->idTokenResult());
+        *fixedNow = Clock::time_point(std::chrono::seconds(token.expirationTime)) + 1s;
+
+        held.holdNext();
+        bool renewed = false;
+        boost::asio::co_spawn(io, auth->idToken(),
+                              [&](std::exception_ptr, std::string) { renewed = true; });
+        ASSERT_TRUE(pumpUntil([&] { return held.holding(); })) << "the renewal writes the session";
+
+        bool signedOut = false;
+        std::exception_ptr signOutError;
+        boost::asio::co_spawn(io, auth->signOut(), [&](std::exception_ptr error) {
+            signedOut = true;
+            signOutError = error;
+        });
+        for (int i = 0; i < 10; ++i) {
+            test::pump(io, 5ms);
+        }
+        EXPECT_FALSE(auth->currentUser().has_value());
+        held.release(writeFails);
+        ASSERT_TRUE(pumpUntil([&] { return renewed && signedOut; }));
+        EXPECT_FALSE(signOutError);
+        EXPECT_FALSE(stored(heldStore).has_value()) << "the kept user is gone";
+        EXPECT_FALSE(run(auth->takeSignOutProblem()).has_value());
+        auth.reset();
+
+        auto restarted = makeClient(heldStore);
+        EXPECT_FALSE(restarted->currentUser().has_value()) << "the next start restores nobody";
+    }
+}
+
+TEST_F(FirebaseAuthEmulatorTest, ASignInAfterASignOutThatLeftItsUserIsKeptAtTheNextStart) {
+    auto auth = makeClient();
+    run(auth->createUserWithEmailAndPassword("max@example.com", kPassword));
+    {
+        test::FileWritesFail full;
+        EXPECT_THROW(run(auth->signOut()), std::exception);
+    }
+    ASSERT_TRUE(stored().has_value());
+    run(auth->signInWithEmailAndPassword("max@example.com", kPassword));
+    const auto user = auth->currentUser();
+    ASSERT_TRUE(user.has_value());
+    auth.reset();
+
+    // The new sign-in replaced the old one in the store: nothing is left to remove at start.
+    auto restarted = makeClient();
+    EXPECT_EQ(restarted->currentUser(), user);
 }
 
 TEST_F(FirebaseAuthEmulatorTest, ARefusedRenewalSignsTheUserOut) {

@@ -2,8 +2,10 @@
 // addresses, the stored user, and the failures that happen before or instead of an answer.
 #include "app/account/firebase_auth.hpp"
 #include "app/account/firebase_rest.hpp"
+#include "app/account/firebase_user_session.hpp"
 #include "app/core/base64.hpp"
 #include "support/async.hpp"
+#include "support/file_writes_fail.hpp"
 #include "support/plain_protector.hpp"
 #include "support/temp_dir.hpp"
 
@@ -300,6 +302,103 @@ TEST_F(FirebaseOffline, EveryListenerHearsTheStartingStateOnceAndLater) {
     // Signing out nobody changes nobody.
     EXPECT_EQ(early.size(), 1u);
     EXPECT_EQ(late.size(), 1u);
+}
+
+// A sign-in kept by an earlier run, with an ID token of the given expiry.
+FirebaseSession keptSignIn(std::int64_t authTime, std::int64_t expiry) {
+    return FirebaseSession{
+        .user = {.uid = "u1",
+                 .email = "a@example.com",
+                 .displayName = "",
+                 .emailVerified = true,
+                 .providerData = {}},
+        .refreshToken = "refresh-1",
+        .idToken = tokenWith(Json{{"sub", "u1"}, {"auth_time", authTime}, {"exp", expiry}})};
+}
+
+std::int64_t nowSeconds() {
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+TEST_F(FirebaseOffline, TheSignInTimeIsReadFromTheKeptTokenWithoutARenewal) {
+    const std::int64_t now = nowSeconds();
+    for (const std::int64_t expiry : {now + 3600, now - 7200}) {
+        SCOPED_TRACE(expiry > now ? "fresh token" : "expired token");
+        test::TempDir folder;
+        platform::SecureStore kept{folder / "secure-store.json", protector};
+        test::runUntilDone(io, kept.write(kFirebaseUserKey,
+                                          sessionToJson(keptSignIn(now - 86400, expiry)).dump()));
+        FirebaseAuth auth(io.get_executor(), kept);
+        test::runUntilDone(io, auth.initialise(settings("k")));
+        FirebaseUserSession session(auth);
+        EXPECT_EQ(auth.signInTime(), now - 86400);
+        EXPECT_EQ(test::runUntilDone(io, session.authTime()), now - 86400);
+        if (expiry < now) {
+            EXPECT_EQ(codeOf(auth.idToken()), "network-request-failed")
+                << "the renewal needs the service, the sign-in time does not";
+        }
+    }
+}
+
+TEST_F(FirebaseOffline, ASignOutThatCannotRemoveTheKeptUserIsFinishedAtTheNextStart) {
+    const std::int64_t now = nowSeconds();
+    test::runUntilDone(
+        io, store.write(kFirebaseUserKey, sessionToJson(keptSignIn(now - 60, now + 3600)).dump()));
+    const auto mark = std::filesystem::path(store.file()).concat(".signed-out");
+    const auto keptUser = [&] { return test::runUntilDone(io, store.read(kFirebaseUserKey)); };
+    {
+        FirebaseAuth auth(io.get_executor(), store);
+        test::runUntilDone(io, auth.initialise(settings("k")));
+        ASSERT_TRUE(auth.currentUser().has_value());
+        {
+            test::FileWritesFail full;
+            EXPECT_THROW(test::runUntilDone(io, auth.signOut()), std::exception);
+        }
+        EXPECT_FALSE(auth.currentUser().has_value()) << "signed out of this run all the same";
+        EXPECT_TRUE(keptUser().has_value());
+        EXPECT_TRUE(std::filesystem::exists(mark));
+        const auto problem = test::runUntilDone(io, auth.takeSignOutProblem());
+        ASSERT_TRUE(problem.has_value());
+        EXPECT_TRUE(problem->removedAtNextStart);
+        EXPECT_EQ(problem->reason, std::error_code(EFBIG, std::generic_category()).message());
+        EXPECT_FALSE(test::runUntilDone(io, auth.takeSignOutProblem()).has_value()) << "told once";
+    }
+    {
+        // The next start cannot remove it either: nobody is restored, and the mark stays.
+        FirebaseAuth auth(io.get_executor(), store);
+        {
+            test::FileWritesFail full;
+            test::runUntilDone(io, auth.initialise(settings("k")));
+        }
+        EXPECT_FALSE(auth.currentUser().has_value());
+        EXPECT_TRUE(keptUser().has_value());
+        EXPECT_TRUE(std::filesystem::exists(mark));
+        const auto problem = test::runUntilDone(io, auth.takeSignOutProblem());
+        ASSERT_TRUE(problem.has_value());
+        EXPECT_TRUE(problem->removedAtNextStart);
+    }
+    FirebaseAuth auth(io.get_executor(), store);
+    test::runUntilDone(io, auth.initialise(settings("k")));
+    EXPECT_FALSE(auth.currentUser().has_value());
+    EXPECT_FALSE(keptUser().has_value());
+    EXPECT_FALSE(std::filesystem::exists(mark));
+    EXPECT_FALSE(test::runUntilDone(io, auth.takeSignOutProblem()).has_value());
+}
+
+TEST_F(FirebaseOffline, ASuccessfulSignOutLeavesNoMark) {
+    const std::int64_t now = nowSeconds();
+    test::runUntilDone(
+        io, store.write(kFirebaseUserKey, sessionToJson(keptSignIn(now - 60, now + 3600)).dump()));
+    FirebaseAuth auth(io.get_executor(), store);
+    test::runUntilDone(io, auth.initialise(settings("k")));
+    ASSERT_TRUE(auth.currentUser().has_value());
+    test::runUntilDone(io, auth.signOut());
+    EXPECT_FALSE(test::runUntilDone(io, store.read(kFirebaseUserKey)).has_value());
+    EXPECT_FALSE(
+        std::filesystem::exists(std::filesystem::path(store.file()).concat(".signed-out")));
+    EXPECT_FALSE(test::runUntilDone(io, auth.takeSignOutProblem()).has_value());
 }
 
 TEST_F(FirebaseOffline, AnUnreadableStoredUserCountsAsNobody) {

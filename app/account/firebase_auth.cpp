@@ -2,12 +2,16 @@
 
 #include "app/account/firebase_rest.hpp"
 #include "app/core/build_settings.hpp"
+#include "app/core/call_sequence.hpp"
 #include "app/core/json_read.hpp"
+#include "app/platform/durable_file.hpp"
 
 #include <boost/asio/post.hpp>
 
 #include <cstdint>
+#include <filesystem>
 #include <map>
+#include <system_error>
 #include <utility>
 
 namespace tessaran::account {
@@ -31,8 +35,13 @@ struct FirebaseAuth::State {
     std::map<std::size_t, UserListener> listeners;
     std::size_t nextListener = 1;
 
-    bool persisting = false;
-    bool persistAgain = false;
+    // Writes of the kept sign-in, one after another.
+    std::shared_ptr<CallSequence> writes = std::make_shared<CallSequence>();
+    // The generation of a sign-out whose removal of the kept user is not known to be done, and
+    // whether its mark beside the store is on disk.
+    std::optional<std::uint64_t> removalPending;
+    bool removalMarked = false;
+    std::optional<SignOutProblem> signOutProblem;
 };
 
 namespace {
@@ -82,26 +91,81 @@ void notifyAll(const std::shared_ptr<State>& state) {
     }
 }
 
-// Writes the current session to the store, or removes it when nobody is signed in. A call made
-// while a write is under way leaves the newest state to that write.
-asio::awaitable<void> persist(std::shared_ptr<State> state) {
-    if (state->persisting) {
-        state->persistAgain = true;
-        co_return;
+// The mark that a sign-out has not yet removed its user from the store: it outlives a failed
+// removal and a process killed before the removal, and the next start finishes the job.
+std::filesystem::path removalMarkOf(const State& state) {
+    auto mark = state.store.file();
+    mark += ".signed-out";
+    return mark;
+}
+
+void markRemoval(State& state, std::uint64_t generation) {
+    state.removalPending = generation;
+    try {
+        const auto mark = removalMarkOf(state);
+        platform::createPrivateFolder(mark.parent_path());
+        platform::writeFileDurably(mark, {});
+        state.removalMarked = true;
+    } catch (const std::exception&) {
+        // The removal may still work; if it fails too, the sign-out says so.
+        state.removalMarked = false;
     }
-    state->persisting = true;
-    struct Done {
-        State& state;
-        ~Done() { state.persisting = false; }
-    } done{*state};
-    do {
-        state->persistAgain = false;
-        if (state->session) {
-            co_await state->store.write(kFirebaseUserKey, sessionToJson(*state->session).dump());
-        } else {
+}
+
+void clearRemovalMark(State& state) {
+    state.removalPending.reset();
+    state.removalMarked = false;
+    std::error_code ignored;
+    std::filesystem::remove(removalMarkOf(state), ignored);
+}
+
+std::string failureReason(const std::exception& error) {
+    if (const auto* file = dynamic_cast<const std::filesystem::filesystem_error*>(&error)) {
+        return file->code().message();
+    }
+    return error.what();
+}
+
+// Writes the session as it is now, or removes it when nobody is signed in.
+asio::awaitable<void> writeKept(std::shared_ptr<State> state) {
+    const std::uint64_t generation = state->generation;
+    const bool removal = !state->session;
+    const bool settlesSignOut = state->removalPending && generation >= *state->removalPending;
+    try {
+        if (removal) {
             co_await state->store.remove(kFirebaseUserKey);
+        } else {
+            co_await state->store.write(kFirebaseUserKey, sessionToJson(*state->session).dump());
         }
-    } while (state->persistAgain);
+    } catch (const std::exception& error) {
+        if (removal && settlesSignOut) {
+            state->signOutProblem = SignOutProblem{failureReason(error), state->removalMarked};
+        }
+        throw;
+    }
+    // The store now holds what this run holds, so an earlier sign-out is done with.
+    if (settlesSignOut) {
+        clearRemovalMark(*state);
+    }
+}
+
+// Writes the session as it is when this write's turn comes. Writes take turns, so one already
+// under way when the user signs out (waiting for the protector, say) ends before the removal,
+// which then has the last word.
+// Not a coroutine itself: GCC 12 destroys a lambda made inside a co_await expression twice.
+asio::awaitable<void> persist(std::shared_ptr<State> state) {
+    auto writes = state->writes;
+    return CallSequence::run(std::move(writes),
+                             [state = std::move(state)] { return writeKept(state); });
+}
+
+asio::awaitable<void> nothing() {
+    co_return;
+}
+
+// Ends when the writes started before it have ended.
+asio::awaitable<void> earlierWrites(const State& state) {
+    return CallSequence::run(state.writes, [] { return nothing(); });
 }
 
 // Persisting after a sign-in or token renewal may fail: the sign-in then lasts for this run
@@ -119,11 +183,12 @@ bool isRevoked(const FirebaseAuthError& error) {
 }
 
 asio::awaitable<void> signOutOf(std::shared_ptr<State> state) {
-    ++state->generation;
+    const std::uint64_t generation = ++state->generation;
     const bool hadUser = state->session.has_value();
     state->session.reset();
     if (hadUser) {
         notifyAll(state);
+        markRemoval(*state, generation);
     }
     co_await persist(std::move(state));
 }
@@ -269,6 +334,18 @@ asio::awaitable<void> reloadUser(std::shared_ptr<State> state) {
 }
 
 asio::awaitable<void> restore(std::shared_ptr<State> state) {
+    std::error_code ignored;
+    if (std::filesystem::exists(removalMarkOf(*state), ignored)) {
+        // An earlier run signed out but did not remove its user: nobody is restored before that
+        // is done.
+        state->removalPending = state->generation;
+        state->removalMarked = true;
+        try {
+            co_await persist(state);
+        } catch (const std::exception&) {
+            co_return;  // still kept: nobody is signed in, and the next start tries again
+        }
+    }
     try {
         const auto stored = co_await state->store.read(kFirebaseUserKey);
         if (stored) {
@@ -382,8 +459,25 @@ asio::awaitable<IdTokenResult> FirebaseAuth::idTokenResult(bool forceRefresh) {
     co_return co_await currentToken(state_, forceRefresh);
 }
 
+std::optional<std::int64_t> FirebaseAuth::signInTime() const {
+    if (!state_->session) {
+        return std::nullopt;
+    }
+    try {
+        return decodeIdToken(state_->session->idToken).authTime;
+    } catch (const FirebaseAuthError&) {
+        return std::nullopt;
+    }
+}
+
 asio::awaitable<void> FirebaseAuth::signOut() {
     co_await signOutOf(state_);
+}
+
+asio::awaitable<std::optional<SignOutProblem>> FirebaseAuth::takeSignOutProblem() {
+    auto state = state_;
+    co_await earlierWrites(*state);
+    co_return std::exchange(state->signOutProblem, std::nullopt);
 }
 
 }  // namespace tessaran::account

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -35,6 +36,17 @@ FirebaseSettings firebaseSettingsOfBuild();
 // Secure-store key of the signed-in user and its tokens.
 inline constexpr const char* kFirebaseUserKey = "firebase_user_v1";
 
+// Why a sign-out could not remove the kept user from the secure store.
+struct SignOutProblem {
+    // The store's failure, in the system's words.
+    std::string reason;
+    // The mark beside the store was kept, so the next start removes the user before it restores
+    // anything; false when even the mark could not be written.
+    bool removedAtNextStart = false;
+
+    bool operator==(const SignOutProblem&) const = default;
+};
+
 // An ID token is renewed this long before it expires, so a caller never hands on a token that
 // runs out in flight.
 inline constexpr std::chrono::seconds kIdTokenRefreshMargin{60};
@@ -56,7 +68,9 @@ public:
     FirebaseAuth& operator=(const FirebaseAuth&) = delete;
 
     // Takes the settings and restores the user kept in the secure store (an unreadable record
-    // counts as nobody signed in); then every listener hears of that user or none. Throws
+    // counts as nobody signed in); then every listener hears of that user or none. When an
+    // earlier run signed out without removing its user from the store, that removal comes first
+    // and nobody is restored, also when it fails again. Throws
     // FirebaseAuthError "internal-error" for an emulator address that is not HOST:PORT, or when
     // called a second time.
     boost::asio::awaitable<void> initialise(FirebaseSettings settings);
@@ -83,9 +97,21 @@ public:
     // when forced. "no-current-user" when nobody is signed in.
     boost::asio::awaitable<std::string> idToken(bool forceRefresh = false);
     boost::asio::awaitable<IdTokenResult> idTokenResult(bool forceRefresh = false);
-    // Forgets the user here and in the secure store; listeners hear of no user. Throws when the
-    // store could not be changed (the user is signed out of this run all the same).
+    // When the signed-in user signed in, read from the kept ID token without renewing it, so it
+    // is known offline too: every token of one sign-in carries the same time. Nothing when
+    // nobody is signed in or the kept token names no time.
+    std::optional<std::int64_t> signInTime() const;
+    // Forgets the user here and in the secure store; listeners hear of no user at once. The kept
+    // user is removed after any write of the sign-in already under way, so that write cannot
+    // bring it back. Throws when the removal failed: the user is signed out of this run all the
+    // same, and unless even that could not be written, a mark beside the store makes the next
+    // start remove the user before restoring anything.
     boost::asio::awaitable<void> signOut();
+
+    // Waits for the writes of the kept sign-in started before this call, then yields, once, why
+    // the last sign-out (or the removal at start) could not remove the kept user. Nothing when
+    // it could.
+    boost::asio::awaitable<std::optional<SignOutProblem>> takeSignOutProblem();
 
     struct State;
 

@@ -15,11 +15,8 @@ boost::asio::awaitable<std::string> FirebaseUserSession::idToken() {
 }
 
 boost::asio::awaitable<std::optional<std::int64_t>> FirebaseUserSession::authTime() {
-    if (!auth_.currentUser()) {
-        co_return std::nullopt;
-    }
-    const auto result = co_await auth_.idTokenResult(false);
-    co_return result.authTime;
+    // Without a renewal: the offline proof is checked when the services may be out of reach.
+    co_return auth_.signInTime();
 }
 
 boost::asio::awaitable<void> FirebaseUserSession::signOut() {

@@ -19,9 +19,9 @@ public:
     // The current ID token, refreshed first when it has expired (never forced). Throws when
     // nobody is signed in or the refresh fails.
     virtual boost::asio::awaitable<std::string> idToken() = 0;
-    // The authentication time of the current ID token result in whole seconds since the Unix
-    // epoch: the same for every token of one sign-in. Nothing when nobody is signed in or the
-    // token carries none.
+    // The authentication time of the current sign-in in whole seconds since the Unix epoch: the
+    // same for every token of one sign-in, so it is read from the kept token without a renewal
+    // and without the network. Nothing when nobody is signed in or the token carries none.
     virtual boost::asio::awaitable<std::optional<std::int64_t>> authTime() = 0;
     // Signs the user out; the user-changes listeners then hear of no user.
     virtual boost::asio::awaitable<void> signOut() = 0;

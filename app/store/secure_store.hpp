@@ -21,6 +21,9 @@ public:
     // secure-store.json in the user's configuration folder.
     static std::filesystem::path defaultFile();
 
+    // The file that holds the values.
+    const std::filesystem::path& file() const { return file_; }
+
     // The value, or nothing when the key is absent or its protected form cannot be decoded
     // (for example a file copied from another user). Throws when the file cannot be read.
     boost::asio::awaitable<std::optional<std::string>> read(std::string key);

@@ -256,7 +256,8 @@ void SecuritySettingsState::signOutEverywhere() {
     if (!context_.gates) {
         return;
     }
-    // The sign-out goes on after the gates have closed this page.
+    // The sign-out goes on after the gates have closed this page; the sign-in gate reports a
+    // removal of the saved sign-in that failed.
     context_.bridge->run(
         this, []() -> asio::awaitable<void> { return account::signOutEverywhere(); },
         [](std::exception_ptr) {});

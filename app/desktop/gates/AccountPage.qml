@@ -3,7 +3,8 @@ import QtQuick.Layouts
 import Quillarno
 
 // The sign-in page, in sign-in or create mode. `controller` runs the Firebase calls and answers
-// each with accountActionFinished(error).
+// each with accountActionFinished(error); a sign-out that left the saved sign-in behind arrives
+// as signOutFailed(message).
 GatePage {
     id: page
 
@@ -84,6 +85,9 @@ GatePage {
                 page.errorText = error;
             else if (page._successNotice !== "")
                 notice.show(page._successNotice);
+        }
+        function onSignOutFailed(message) {
+            page.errorText = message;
         }
     }
 

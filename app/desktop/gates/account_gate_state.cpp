@@ -71,6 +71,36 @@ void AccountGateState::userChanged(const std::optional<FirebaseUser>& user) {
     notified_ = true;
     user_ = user;
     evaluate();
+    if (!user) {
+        reportSignOutProblem();
+    }
+}
+
+void AccountGateState::reportSignOutProblem() {
+    if (!context_.gates) {
+        return;
+    }
+    context_.bridge->run(
+        this, [&auth = context_.gates->auth] { return auth.takeSignOutProblem(); },
+        [this](std::exception_ptr error, std::optional<account::SignOutProblem> problem) {
+            if (!error && problem) {
+                emit signOutFailed(signOutProblemText(*problem));
+            }
+        });
+}
+
+QString AccountGateState::signOutProblemText(const account::SignOutProblem& problem) {
+    const QString reason = QString::fromStdString(problem.reason);
+    if (problem.removedAtNextStart) {
+        return QStringLiteral(
+                   "You are signed out, but the saved sign-in could not be removed from this PC "
+                   "yet (%1). quillarno removes it the next time it starts.")
+            .arg(reason);
+    }
+    return QStringLiteral(
+               "You are signed out of this window, but the saved sign-in could not be removed "
+               "from this PC (%1), so quillarno may sign you in again the next time it starts.")
+        .arg(reason);
 }
 
 void AccountGateState::evaluate() {
@@ -258,6 +288,7 @@ void AccountGateState::signOut() {
     context_.bridge->run(
         this,
         [&auth = context_.gates->auth]() -> asio::awaitable<void> { co_await auth.signOut(); },
+        // A removal that failed comes back through the notification of no user.
         [](std::exception_ptr) {});
 }
 

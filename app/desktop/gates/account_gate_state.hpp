@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/account/firebase_auth.hpp"
 #include "app/account/firebase_user.hpp"
 #include "app/desktop/shell/desktop_context.hpp"
 
@@ -51,6 +52,9 @@ public:
     // Signs out of Firebase Authentication only.
     Q_INVOKABLE void signOut();
 
+    // The sentence for a sign-out that could not remove the saved sign-in from this PC.
+    static QString signOutProblemText(const account::SignOutProblem& problem);
+
     // A user-changes notification (from the Firebase client, on the Qt thread).
     void userChanged(const std::optional<account::FirebaseUser>& user);
 
@@ -63,6 +67,9 @@ signals:
     void accountActionFinished(const QString& error);
     void verificationChecked(const QString& message);
     void verificationSent(const QString& notice);
+    // A sign-out made anywhere in the window (or one left from the last run) could not remove
+    // the saved sign-in; the sign-in page shows the message.
+    void signOutFailed(const QString& message);
 
 private:
     struct Check {
@@ -75,6 +82,9 @@ private:
     void evaluate();
     void refreshVerification(const account::FirebaseUser& user);
     void clearCheck();
+    // Asks, after a notification of no user, whether the sign-out behind it left the saved
+    // sign-in in place. The pages that sign out go away with the user, so this gate reports it.
+    void reportSignOutProblem();
     void show(const QString& step, const std::optional<account::FirebaseUser>& user);
 
     DesktopContext context_;

@@ -1,6 +1,7 @@
 #include "app/desktop/gates/mfa_gate_state.hpp"
 
 #include "app/account/account_security.hpp"
+#include "app/account/firebase_auth_error.hpp"
 #include "app/account/readable_error.hpp"
 #include "app/core/http/http_client.hpp"
 #include "app/core/text.hpp"
@@ -42,6 +43,10 @@ bool MfaGateState::serviceUnreachable(const std::exception_ptr& error) {
     } catch (const http::ClientError& e) {
         return e.kind() == http::ClientError::Kind::Connect ||
                e.kind() == http::ClientError::Kind::Timeout;
+    } catch (const account::FirebaseAuthError& e) {
+        // An expired ID token is renewed before the status call, so an offline PC fails there
+        // first, reaching Firebase Authentication.
+        return e.code() == account::kNetworkRequestFailed;
     } catch (...) {
         return false;
     }
@@ -160,6 +165,7 @@ void MfaGateState::signOutEverywhere() {
     }
     context_.bridge->run(
         this, []() -> asio::awaitable<void> { return account::signOutEverywhere(); },
+        // This page goes with the user; the sign-in gate reports a removal that failed.
         [](std::exception_ptr) {});
 }
 

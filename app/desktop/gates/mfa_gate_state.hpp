@@ -44,7 +44,9 @@ public:
 
     Q_INVOKABLE void copyText(const QString& text) const;
 
-    // Whether a failed status call means the service could not be reached at all.
+    // Whether a failed status call means the service could not be reached at all: no
+    // connection or no answer in time from the account service, or a network failure on the
+    // way to Firebase Authentication while the ID token was renewed.
     static bool serviceUnreachable(const std::exception_ptr& error);
 
 signals:

@@ -3,6 +3,7 @@
 #include "app/account/account_security.hpp"
 #include "app/account/firebase_auth.hpp"
 #include "app/account/firebase_user_session.hpp"
+#include "app/account/readable_error.hpp"
 #include "app/core/build_settings.hpp"
 #include "app/core/crypto.hpp"
 #include "app/desktop/gates/account_gate_state.hpp"
@@ -14,9 +15,11 @@
 #include "app/store/secure_store.hpp"
 #include "desktop/emulator_suite.hpp"
 #include "support/fake_process_runner.hpp"
+#include "support/file_writes_fail.hpp"
 #include "support/plain_protector.hpp"
 #include "support/service_thread.hpp"
 #include "support/temp_dir.hpp"
+#include "support/test_https_service.hpp"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -362,6 +365,183 @@ TEST_F(GateStatesTest, UpdateGateShowsAFailedDownloadAndTriesAgain) {
               "Could not check for updates. Check your connection.");
     EXPECT_TRUE(gate.updateRequired()) << "a failed check keeps the update screen";
     EXPECT_FALSE(gate.checking());
+}
+
+// A window started with a sign-in kept from an earlier run (verified e-mail, signed in a day
+// ago), whose ID token may have expired, while Firebase Authentication and the product service
+// are out of reach: both on loopback ports where nothing listens, unless the test puts a service
+// there.
+class KeptSignInWindow {
+public:
+    enum class Proof { None, ThisSignIn, AnotherSignIn };
+    static constexpr const char* kUid = "uid-kept";
+
+    KeptSignInWindow(std::chrono::hours clockAhead, Proof proof) {
+        const std::int64_t now = unixNow();
+        const std::int64_t authTime = now - 86400;
+        const account::FirebaseSession session{.user = {.uid = kUid,
+                                                        .email = "kept@example.com",
+                                                        .displayName = "",
+                                                        .emailVerified = true,
+                                                        .providerData = {}},
+                                               .refreshToken = "refresh-kept",
+                                               .idToken = emulatorIdToken(kUid, authTime, now)};
+        runUntilDone(probe_, secureStore_->write(account::kFirebaseUserKey,
+                                                 account::sessionToJson(session).dump()));
+        if (proof != Proof::None) {
+            // Another sign-in of the same user has another authentication time.
+            const std::int64_t provenTime = proof == Proof::ThisSignIn ? authTime : authTime - 600;
+            runUntilDone(probe_,
+                         secureStore_->write(account::AccountSecurity::kOfflineProofKey,
+                                             std::string(kUid) + ":" + std::to_string(provenTime)));
+        }
+        useServiceAt("https://127.0.0.1:" + std::to_string(closedLocalPort(probe_)));
+        account::AccountSecurity::setSecureStore(secureStore_);
+        account::AccountSecurity::setUserSession(
+            std::make_shared<account::FirebaseUserSession>(auth_));
+
+        account::FirebaseSettings settings;
+        settings.apiKey = "kept-api-key";
+        settings.emulatorHost = "127.0.0.1:" + std::to_string(closedLocalPort(probe_));
+        settings.clock = [clockAhead] { return std::chrono::system_clock::now() + clockAhead; };
+        bridge_.post([this, settings] {
+            boost::asio::co_spawn(core_.executor(), auth_.initialise(settings),
+                                  boost::asio::detached);
+        });
+    }
+    ~KeptSignInWindow() {
+        core_.stop();
+        ::unsetenv(build::kDevServiceBaseUrlVariable);
+        account::AccountSecurity::setUserSession(nullptr);
+        account::AccountSecurity::setSecureStore(nullptr);
+        account::AccountSecurity::setLimitsForTests(std::nullopt);
+    }
+    KeptSignInWindow(const KeptSignInWindow&) = delete;
+    KeptSignInWindow& operator=(const KeptSignInWindow&) = delete;
+
+    // The gates and the account client both ask the service of a development build.
+    void useServiceAt(std::string base) {
+        serviceBase_ = std::move(base);
+        ::setenv(build::kDevServiceBaseUrlVariable, serviceBase_.c_str(), 1);
+    }
+
+    // Objects that live on the core loop are made before start and dropped after stop.
+    void start() { core_.start(); }
+    void stop() { core_.stop(); }
+    boost::asio::io_context& coreLoop() { return core_.context(); }
+
+    desktop::DesktopContext context() {
+        desktop::DesktopContext context;
+        context.bridge = &bridge_;
+        context.gates = &gates_;
+        return context;
+    }
+
+private:
+    boost::asio::io_context probe_;
+    std::string serviceBase_;
+    TempDir dir_;
+    desktop::CoreThread core_;
+    PlainProtector protector_;
+    std::shared_ptr<platform::SecureStore> secureStore_ =
+        std::make_shared<platform::SecureStore>(dir_ / "secure-store.json", protector_);
+    account::FirebaseAuth auth_{core_.executor(), *secureStore_};
+    FakeProcessRunner runner_;
+    desktop::GateServices gates_{
+        .auth = auth_,
+        .serviceBaseUrl = [this] { return serviceBase_; },
+        .runner = runner_,
+        .updateCheckLimits = {},
+        .endWindow = [](int) {},
+    };
+    desktop::CoreBridge bridge_{core_.executor()};
+};
+
+bool reachesStep(const std::function<QString()>& step, const QString& expected) {
+    return QTest::qWaitFor([&] { return step() == expected; }, 15000);
+}
+
+// The sign-in gate passes the kept, verified sign-in without the network.
+void expectSignedIn(desktop::AccountGateState& gate) {
+    ASSERT_TRUE(reachesStep([&] { return gate.step(); }, "passed")) << gate.step().toStdString();
+}
+
+TEST(KeptSignInGates, OfflineTheProofOfThisSignInOpensTheTwoStepGateWhateverTheTokensAge) {
+    using Proof = KeptSignInWindow::Proof;
+    struct Row {
+        const char* name;
+        std::chrono::hours clockAhead;
+        Proof proof;
+        const char* step;
+    };
+    const Row rows[] = {
+        {"fresh token, proof of this sign-in", std::chrono::hours(0), Proof::ThisSignIn, "open"},
+        {"expired token, proof of this sign-in", std::chrono::hours(2), Proof::ThisSignIn, "open"},
+        {"fresh token, proof of another sign-in", std::chrono::hours(0), Proof::AnotherSignIn,
+         "failed"},
+        {"expired token, proof of another sign-in", std::chrono::hours(2), Proof::AnotherSignIn,
+         "failed"},
+        {"expired token, no proof", std::chrono::hours(2), Proof::None, "failed"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        KeptSignInWindow window(row.clockAhead, row.proof);
+        window.start();
+        desktop::AccountGateState accountGate(window.context());
+        ASSERT_NO_FATAL_FAILURE(expectSignedIn(accountGate));
+        desktop::MfaGateState gate(window.context());
+        gate.load();
+        EXPECT_TRUE(reachesStep([&] { return gate.step(); }, row.step))
+            << gate.step().toStdString() << ": " << gate.message().toStdString();
+        EXPECT_EQ(gate.message().isEmpty(), QString(row.step) == "open");
+    }
+}
+
+TEST(KeptSignInGates, AServiceThatStallsAfterItsHeadShowsTheFailureWithItsRetry) {
+    trustedTestCa();
+    KeptSignInWindow window(std::chrono::hours(0), KeptSignInWindow::Proof::None);
+    // The stalling service lives on the core loop, like the calls that reach it.
+    TestHttpsService stalling(window.coreLoop(), trustedTestCa().issue("IP:127.0.0.1"));
+    stalling.answerWith(TestHttpsService::headThenStall());
+    stalling.setMode(TestHttpsService::Mode::Stall);
+    window.useServiceAt(stalling.baseUrl());
+    http::HttpsLimits limits = account::AccountSecurity::defaultLimits();
+    limits.answerTimeout = std::chrono::milliseconds(500);
+    account::AccountSecurity::setLimitsForTests(limits);
+    window.start();
+
+    desktop::AccountGateState accountGate(window.context());
+    ASSERT_NO_FATAL_FAILURE(expectSignedIn(accountGate));
+    desktop::MfaGateState gate(window.context());
+    gate.load();
+    ASSERT_TRUE(reachesStep([&] { return gate.step(); }, "failed")) << gate.step().toStdString();
+    EXPECT_EQ(gate.message(),
+              "The quillarno service did not respond in time. Check the internet connection, "
+              "VPN, proxy, or firewall, then try again.");
+    // "Try again" asks once more and ends the same way.
+    gate.load();
+    EXPECT_EQ(gate.step(), "loading");
+    EXPECT_TRUE(reachesStep([&] { return gate.step(); }, "failed"));
+    window.stop();
+}
+
+TEST(KeptSignInGates, ASignOutThatCannotRemoveTheSavedSignInIsReportedBySignInGate) {
+    KeptSignInWindow window(std::chrono::hours(0), KeptSignInWindow::Proof::None);
+    window.start();
+    desktop::AccountGateState accountGate(window.context());
+    ASSERT_NO_FATAL_FAILURE(expectSignedIn(accountGate));
+    QSignalSpy failed(&accountGate, &desktop::AccountGateState::signOutFailed);
+    {
+        // The two-step gate's "Sign out", while the store cannot be written.
+        desktop::MfaGateState gate(window.context());
+        FileWritesFail full;
+        gate.signOutEverywhere();
+        ASSERT_TRUE(reachesStep([&] { return accountGate.step(); }, "signedOut"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !failed.isEmpty(); }, 15000));
+    }
+    EXPECT_EQ(failed.takeFirst().value(0).toString(),
+              desktop::AccountGateState::signOutProblemText(account::SignOutProblem{
+                  std::error_code(EFBIG, std::generic_category()).message(), true}));
 }
 
 }  // namespace

@@ -126,6 +126,13 @@ Item {
             compare(field(page, "errorText").text, "", "a new request clears the error");
         }
 
+        function test_a_sign_out_that_left_the_saved_sign_in_is_shown() {
+            const page = makePage(false);
+            page.controller.signOutFailed("You are signed out, but the saved sign-in could not be removed.");
+            compare(field(page, "errorText").text, "You are signed out, but the saved sign-in could not be removed.");
+            verify(field(page, "errorText").visible);
+        }
+
         function test_enter_moves_between_fields_and_submits_data() {
             return [
                 { tag: "sign-in", create: false, last: "passwordField", call: "signIn" },

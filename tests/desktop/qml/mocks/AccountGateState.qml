@@ -13,6 +13,7 @@ QtObject {
     signal accountActionFinished(string error)
     signal verificationChecked(string message)
     signal verificationSent(string notice)
+    signal signOutFailed(string message)
 
     function record(name, args) {
         calls = calls.concat([{ "name": name, "args": args }]);

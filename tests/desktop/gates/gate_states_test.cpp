@@ -3,7 +3,6 @@
 #include "app/account/account_security.hpp"
 #include "app/account/firebase_auth.hpp"
 #include "app/account/firebase_user_session.hpp"
-#include "app/account/readable_error.hpp"
 #include "app/core/build_settings.hpp"
 #include "app/core/crypto.hpp"
 #include "app/desktop/gates/account_gate_state.hpp"

@@ -3,7 +3,6 @@
 #include "app/account/account_security.hpp"
 #include "app/account/firebase_auth.hpp"
 #include "app/account/firebase_user_session.hpp"
-#include "app/account/readable_error.hpp"
 #include "app/core/build_settings.hpp"
 #include "app/core/crypto.hpp"
 #include "app/desktop/gates/account_gate_state.hpp"
@@ -377,6 +376,8 @@ public:
     static constexpr const char* kUid = "uid-kept";
 
     KeptSignInWindow(std::chrono::hours clockAhead, Proof proof) {
+        // The HTTPS client reads the trusted test authority once, at its first request.
+        trustedTestCa();
         const std::int64_t now = unixNow();
         const std::int64_t authTime = now - 86400;
         const account::FirebaseSession session{.user = {.uid = kUid,
@@ -498,7 +499,6 @@ TEST(KeptSignInGates, OfflineTheProofOfThisSignInOpensTheTwoStepGateWhateverTheT
 }
 
 TEST(KeptSignInGates, AServiceThatStallsAfterItsHeadShowsTheFailureWithItsRetry) {
-    trustedTestCa();
     KeptSignInWindow window(std::chrono::hours(0), KeptSignInWindow::Proof::None);
     // The stalling service lives on the core loop, like the calls that reach it.
     TestHttpsService stalling(window.coreLoop(), trustedTestCa().issue("IP:127.0.0.1"));

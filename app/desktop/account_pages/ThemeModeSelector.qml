@@ -105,6 +105,7 @@ Rectangle {
                         }
                         Text {
                             id: label
+                            textFormat: Text.PlainText
                             anchors.verticalCenter: parent.verticalCenter
                             text: segment.text
                             font: segment.font

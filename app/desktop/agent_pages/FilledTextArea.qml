@@ -16,6 +16,7 @@ T.TextArea {
     rightPadding: 16
     topPadding: label !== "" ? 28 : 14
     bottomPadding: 12
+    textFormat: TextEdit.PlainText
 
     color: Theme.text
     selectionColor: Theme.accent
@@ -46,6 +47,7 @@ T.TextArea {
     }
 
     Text {
+        textFormat: Text.PlainText
         x: control.leftPadding
         y: control.floated || control.label === "" ? 8 : 20
         width: control.width - control.leftPadding - control.rightPadding
@@ -61,6 +63,7 @@ T.TextArea {
     }
 
     Text {
+        textFormat: Text.PlainText
         x: control.leftPadding
         y: control.topPadding
         width: control.width - control.leftPadding - control.rightPadding

@@ -14,6 +14,7 @@ Rectangle {
     Accessible.ignored: true
 
     Text {
+        textFormat: Text.PlainText
         anchors.centerIn: parent
         text: parent.letter
         color: "#FFFFFF"

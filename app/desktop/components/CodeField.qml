@@ -45,6 +45,7 @@ FilledTextField {
     // The hint, centred like the code.
     Text {
         objectName: "hint"
+        textFormat: Text.PlainText
         anchors.fill: parent
         text: field.hint
         visible: field.length === 0 && field.preeditText === ""

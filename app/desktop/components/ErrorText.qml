@@ -4,6 +4,7 @@ import Quillarno
 
 // A failure sentence in the error colour; takes no room while empty.
 Text {
+    textFormat: Text.PlainText
     Layout.fillWidth: true
     visible: text !== ""
     color: Theme.danger

@@ -60,6 +60,7 @@ T.TextField {
 
     Text {
         id: floatingLabel
+        textFormat: Text.PlainText
         x: control.leftPadding
         y: control.floated || control.label === "" ? 8 : (control.height - height) / 2
         width: control.width - control.leftPadding - control.rightPadding
@@ -75,6 +76,7 @@ T.TextField {
     }
 
     Text {
+        textFormat: Text.PlainText
         x: control.leftPadding
         y: control.topPadding
         width: control.width - control.leftPadding - control.rightPadding

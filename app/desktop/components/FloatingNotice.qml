@@ -35,6 +35,7 @@ T.Popup {
     }
 
     contentItem: Text {
+        textFormat: Text.PlainText
         text: notice.text
         color: Theme.text
         font.family: Theme.fontFamily

@@ -24,6 +24,7 @@ RowLayout {
     TextEdit {
         id: valueText
         objectName: "value"
+        textFormat: TextEdit.PlainText
         Layout.fillWidth: true
         Layout.alignment: Qt.AlignTop
         text: infoRow.value

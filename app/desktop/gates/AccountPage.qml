@@ -181,6 +181,7 @@ GatePage {
     }
     Text {
         objectName: "footnote"
+        textFormat: Text.PlainText
         Layout.fillWidth: true
         Layout.topMargin: 4
         text: "Your password is handled by Firebase Authentication and is never stored in this app."

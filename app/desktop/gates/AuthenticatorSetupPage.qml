@@ -161,6 +161,7 @@ GatePage {
                 TextEdit {
                     required property string modelData
                     objectName: "recoveryCode"
+                    textFormat: TextEdit.PlainText
                     text: modelData
                     readOnly: true
                     selectByMouse: true

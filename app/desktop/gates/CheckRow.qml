@@ -14,4 +14,16 @@ CheckBox {
 
     Keys.onReturnPressed: toggle()
     Keys.onEnterPressed: toggle()
+
+    // The style's label, as plain text like every text of the window.
+    contentItem: Text {
+        leftPadding: control.indicator && !control.mirrored ? control.indicator.width + control.spacing : 0
+        rightPadding: control.indicator && control.mirrored ? control.indicator.width + control.spacing : 0
+        textFormat: Text.PlainText
+        text: control.text
+        font: control.font
+        color: control.enabled ? control.Material.foreground : control.Material.hintTextColor
+        elide: Text.ElideRight
+        verticalAlignment: Text.AlignVCenter
+    }
 }

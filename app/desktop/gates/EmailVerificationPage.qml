@@ -55,6 +55,7 @@ GatePage {
 
     Text {
         objectName: "message"
+        textFormat: Text.PlainText
         Layout.fillWidth: true
         visible: text !== ""
         text: page.message

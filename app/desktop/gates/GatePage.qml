@@ -52,6 +52,7 @@ Rectangle {
                 }
                 Text {
                     objectName: "gateTitle"
+                    textFormat: Text.PlainText
                     Layout.fillWidth: true
                     text: page.title
                     visible: text !== ""
@@ -66,6 +67,7 @@ Rectangle {
                 }
                 Text {
                     objectName: "gateText"
+                    textFormat: Text.PlainText
                     Layout.fillWidth: true
                     Layout.bottomMargin: 6
                     text: page.text

@@ -16,6 +16,7 @@ GatePage {
 
     Text {
         objectName: "releaseNotes"
+        textFormat: Text.PlainText
         Layout.fillWidth: true
         visible: page.controller.releaseNotes.trim() !== ""
         text: page.controller.releaseNotes
@@ -52,6 +53,7 @@ GatePage {
                 }
                 Text {
                     objectName: "statusText"
+                    textFormat: Text.PlainText
                     Layout.fillWidth: true
                     text: page.controller.statusText
                     color: Theme.text
@@ -61,6 +63,7 @@ GatePage {
                 }
                 Text {
                     objectName: "percent"
+                    textFormat: Text.PlainText
                     visible: page.controller.hasProgress
                     text: Math.round(page.controller.progress * 100) + "%"
                     color: Theme.text
@@ -78,6 +81,7 @@ GatePage {
             }
             Text {
                 objectName: "sizeText"
+                textFormat: Text.PlainText
                 text: page.controller.sizeText
                 color: Theme.muted
                 font.family: Theme.fontFamily
@@ -88,6 +92,7 @@ GatePage {
 
     Text {
         objectName: "errorText"
+        textFormat: Text.PlainText
         Layout.fillWidth: true
         visible: text !== ""
         text: page.controller.errorText
@@ -123,6 +128,7 @@ GatePage {
 
     Text {
         objectName: "note"
+        textFormat: Text.PlainText
         Layout.fillWidth: true
         text: "Select the button to download and start the update. The file is checked before installation; Android will ask you to confirm."
         color: Theme.muted

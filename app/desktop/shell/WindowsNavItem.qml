@@ -37,6 +37,7 @@ T.AbstractButton {
             color: item.selected ? Theme.text : Theme.muted
         }
         Text {
+            textFormat: Text.PlainText
             Layout.fillWidth: true
             text: item.text
             color: item.selected ? Theme.text : Theme.muted

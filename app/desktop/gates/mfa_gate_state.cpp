@@ -7,9 +7,6 @@
 #include "app/desktop/shell/core_bridge.hpp"
 #include "app/desktop/shell/gate_services.hpp"
 
-#include <QClipboard>
-#include <QGuiApplication>
-
 #include <boost/asio/awaitable.hpp>
 
 namespace tessaran::desktop {
@@ -161,12 +158,6 @@ void MfaGateState::signOutEverywhere() {
     context_.bridge->run(
         this, []() -> asio::awaitable<void> { return account::signOutEverywhere(); },
         [](std::exception_ptr) {});
-}
-
-void MfaGateState::copyText(const QString& text) const {
-    if (auto* clipboard = QGuiApplication::clipboard()) {
-        clipboard->setText(text);
-    }
 }
 
 }  // namespace tessaran::desktop

@@ -62,7 +62,7 @@ struct AgentProcess : ::testing::Test {
             "PATH=" + (dir / "bin").string() + ":" + (path ? path : "/usr/bin:/bin"),
             "STANDIN_LOG=" + (dir / "standin.log").string(),
             "STANDIN_SLEEP=3",
-            "ASAN_OPTIONS=detect_leaks=0"};
+            "LSAN_OPTIONS=" TESSARAN_LSAN_OPTIONS};
         // A test with a product service points the programs at it and trusts its test CA.
         for (const char* name :
              {build::kDevServiceBaseUrlVariable, http::kDevExtraCaFileVariable}) {
@@ -307,7 +307,7 @@ std::pair<std::unique_ptr<test::ChildProcess>, unsigned short> startService(
                                  (dir / "service.key").string(), "--port", std::to_string(port),
                                  "--project-id", test::kTestProject, "--dev-accept-emulator-tokens",
                                  "--dev-open-relay-controllers"},
-        std::vector<std::string>{"ASAN_OPTIONS=detect_leaks=0"}, dir / "service.out");
+        std::vector<std::string>{"LSAN_OPTIONS=" TESSARAN_LSAN_OPTIONS}, dir / "service.out");
     const std::string prefix = "Listening on https://127.0.0.1:";
     const auto deadline = std::chrono::steady_clock::now() + 30s;
     while (std::chrono::steady_clock::now() < deadline) {

@@ -10,6 +10,7 @@
 #include "app/desktop/shell/preferences.hpp"
 #include "app/desktop/shell/system_theme.hpp"
 #include "app/platform/display.hpp"
+#include "app/platform/loaded_modules.hpp"
 #include "app/platform/paths.hpp"
 
 #include <QDir>
@@ -95,6 +96,8 @@ int runWindow(int argc, const char* const* argv) {
             std::fprintf(stderr, "Could not create the quillarno window.\n");
         } else {
             exitCode = QGuiApplication::exec();
+            // Before the window's teardown unloads its OpenGL driver.
+            platform::keepLoadedModulesUntilExit();
         }
     }
     // The pages are gone; no result can reach them any more. The core stops before the objects

@@ -30,6 +30,7 @@ if(WIN32)
     ${CMAKE_CURRENT_LIST_DIR}/new_file_windows.cpp
     ${CMAKE_CURRENT_LIST_DIR}/host_name_windows.cpp
     ${CMAKE_CURRENT_LIST_DIR}/data_module_windows.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/loaded_modules_windows.cpp
     ${CMAKE_CURRENT_LIST_DIR}/display_windows.cpp
     ${CMAKE_CURRENT_LIST_DIR}/system_theme_windows.cpp
     ${CMAKE_CURRENT_LIST_DIR}/window_icon_windows.cpp
@@ -55,6 +56,7 @@ else()
     ${CMAKE_CURRENT_LIST_DIR}/new_file_posix.cpp
     ${CMAKE_CURRENT_LIST_DIR}/host_name_posix.cpp
     ${CMAKE_CURRENT_LIST_DIR}/data_module_posix.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/loaded_modules_posix.cpp
     ${CMAKE_CURRENT_LIST_DIR}/display_linux.cpp
     ${CMAKE_CURRENT_LIST_DIR}/system_theme_posix.cpp
     ${CMAKE_CURRENT_LIST_DIR}/window_icon_posix.cpp

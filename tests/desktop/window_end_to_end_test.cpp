@@ -33,13 +33,22 @@ TEST_F(WindowEndToEnd, APhoneIsApprovedWithTheKeyboardAndTheAgentOutlivesTheWind
     const Pixels before = windowMiddle();
     ASSERT_FALSE(before.rgb.empty());
 
-    auto pair = start(TESSARAN_REMOTE_PATH, {"pair", offer, "--name", "Test phone"}, "pair.out");
+    // The phone's name and model carry markup, with an image on a listener of the test's own.
+    LoopbackListener images;
+    const std::string name =
+        "<b>Test phone</b><img src=\"http://127.0.0.1:" + std::to_string(images.port()) +
+        "/phone.png\">";
+    auto pair = start(TESSARAN_REMOTE_PATH,
+                      {"pair", offer, "--name", name, "--model", "<i>Model X</i>"}, "pair.out");
     const std::string code = pairingCode(*pair);
     ASSERT_EQ(code.size(), 6u) << readFile(dir / "pair.out.err");
 
     // The window's next poll opens the approval dialog in its middle, with the focus in the code
-    // field.
+    // field. It shows the name's characters as they are and fetches nothing.
     ASSERT_TRUE(waitUntil([&] { return difference(windowMiddle(), before) > 8; }, 30s));
+    std::this_thread::sleep_for(2s);
+    shot("window-approval-markup");
+    EXPECT_EQ(images.connections(), 0) << "the window fetched the image in the phone's name";
     xdotool({"windowfocus", "--sync", id});
     xdotool({"type", "--delay", "50", code});
     xdotool({"key", "Return"});

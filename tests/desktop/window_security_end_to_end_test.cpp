@@ -1,6 +1,7 @@
 // The security page in the real window: it opens on this PC's account, and a
 // reset of the authenticator with a recovery code signs the user out, after which the next
-// sign-in sets up a new authenticator.
+// sign-in sets up a new authenticator. The recovery codes copied at the set-up leave the
+// clipboard 45 seconds later.
 #include "window_test_fixture.hpp"
 
 #include <gtest/gtest.h>
@@ -66,6 +67,12 @@ TEST_F(WindowSecurityEndToEnd, ARecoveryCodeResetsTheAuthenticatorAndSignsOut) {
         60s))
         << "no new authenticator set-up after the reset";
     EXPECT_EQ(uri.find("secret=" + secret), std::string::npos) << "a new secret";
+
+    // The copied recovery codes left the clipboard 45 seconds after the copy; the window stayed
+    // open all the while.
+    const auto emptied = clipboardEmptied(codesCopied + 60s);
+    EXPECT_EQ(clipboard(), "") << "the recovery codes stay on the clipboard";
+    EXPECT_GE(emptied - codesCopied, 44s) << "the codes left the clipboard early";
     EXPECT_EQ(closeWindow(id), 0);
 }
 

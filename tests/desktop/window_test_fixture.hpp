@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -86,6 +89,47 @@ inline double difference(const Pixels& a, const Pixels& b) {
     return sum / double(a.rgb.size());
 }
 
+// A TCP port on the loopback address that notes every connection made to it.
+class LoopbackListener {
+public:
+    LoopbackListener() : socket_(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (socket_ < 0 || ::bind(socket_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            ::listen(socket_, 16) != 0 ||
+            ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            ADD_FAILURE() << "no loopback listener";
+            return;
+        }
+        port_ = ntohs(address.sin_port);
+    }
+    ~LoopbackListener() {
+        if (socket_ >= 0) {
+            ::close(socket_);
+        }
+    }
+    LoopbackListener(const LoopbackListener&) = delete;
+    LoopbackListener& operator=(const LoopbackListener&) = delete;
+
+    unsigned short port() const { return port_; }
+
+    // How many connections have arrived so far.
+    int connections() {
+        for (int client; (client = ::accept(socket_, nullptr, nullptr)) >= 0;) {
+            ::close(client);
+            ++connections_;
+        }
+        return connections_;
+    }
+
+private:
+    int socket_;
+    unsigned short port_ = 0;
+    int connections_ = 0;
+};
+
 class WindowEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -148,7 +192,7 @@ protected:
             "XDG_CONFIG_HOME=" + (dir / "config").string(),
             "XDG_RUNTIME_DIR=" + (dir / "runtime").string(),
             "PATH=" + pathPrefix + std::string(path ? path : "/usr/bin:/bin"),
-            "ASAN_OPTIONS=detect_leaks=0"};
+            "LSAN_OPTIONS=" TESSARAN_LSAN_OPTIONS};
         const auto accounts = accountEnvironment();
         env.insert(env.end(), accounts.begin(), accounts.end());
         env.insert(env.end(), extraEnvironment.begin(), extraEnvironment.end());
@@ -246,6 +290,15 @@ protected:
         return run(tools["xclip"], {"-selection", "clipboard", "-o"}).value_or("");
     }
 
+    // Waits until the clipboard holds no text (or the deadline passes); when that happened.
+    std::chrono::steady_clock::time_point clipboardEmptied(
+        std::chrono::steady_clock::time_point deadline) {
+        while (!clipboard().empty() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(1s);
+        }
+        return std::chrono::steady_clock::now();
+    }
+
     // Keys only, as a new user would: create the account, confirm the address, set up the
     // authenticator from the QR code on screen and save the recovery codes (copying them when
     // asked, into recoveryCodes).
@@ -296,6 +349,7 @@ protected:
         shot("gate-recovery-codes");
         if (copyRecoveryCodes) {
             keys(id, {"shift+Tab", "space", "Tab"});  // "Copy codes"
+            codesCopied = std::chrono::steady_clock::now();
             std::istringstream lines(clipboard());
             for (std::string line; std::getline(lines, line);) {
                 if (!line.empty()) {
@@ -429,6 +483,7 @@ protected:
     std::string secret;
     std::string lastAuthenticatorCode;
     std::vector<std::string> recoveryCodes;
+    std::chrono::steady_clock::time_point codesCopied;
     std::vector<std::string> extraEnvironment;
     // Folders searched before the usual PATH, each followed by ":".
     std::string pathPrefix;

@@ -1,8 +1,10 @@
 // Checks of the Windows platform layer that need a real Windows API (run under Wine in CI):
 // the agent's named mutex, the configuration lock, the exclusive port, reg.exe through the
 // process layer's quoting, a child's output (and its code page), exit code, environment and
-// standard input, a file read that fails, and whether a process id still runs.
+// standard input, a file read that fails, whether a process id still runs, and the clipboard
+// formats that keep a copied secret out of clipboard history.
 #include "app/platform/auto_start.hpp"
+#include "app/platform/clipboard_marks.hpp"
 #include "app/platform/durable_file.hpp"
 #include "app/platform/file_lock.hpp"
 #include "app/platform/host_name.hpp"
@@ -20,6 +22,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <iostream>
 #include <iterator>
@@ -385,6 +388,44 @@ void processIdsTellRunningFromEnded() {
 
 }  // namespace
 
+// The marks that keep a copied secret out of clipboard history go onto the clipboard as the
+// registered formats Windows reads, each a DWORD 0.
+void secretClipboardMarksAreDwordZeroFormats() {
+    const auto marks = platform::secretClipboardMarks();
+    check("three secret clipboard marks", marks.size() == 3);
+    if (!::OpenClipboard(nullptr)) {
+        check("the clipboard opens", false, std::to_string(::GetLastError()));
+        return;
+    }
+    ::EmptyClipboard();
+    for (const auto& mark : marks) {
+        const std::string name(mark.format);
+        const UINT format = ::RegisterClipboardFormatA(name.c_str());
+        HGLOBAL memory = ::GlobalAlloc(GMEM_MOVEABLE, mark.bytes.size());
+        std::memcpy(::GlobalLock(memory), mark.bytes.data(), mark.bytes.size());
+        ::GlobalUnlock(memory);
+        check(("the clipboard takes " + name).c_str(),
+              format != 0 && ::SetClipboardData(format, memory) != nullptr);
+    }
+    ::CloseClipboard();
+    ::OpenClipboard(nullptr);
+    for (const char* name : {"CanIncludeInClipboardHistory", "CanUploadToCloudClipboard"}) {
+        HANDLE data = ::GetClipboardData(::RegisterClipboardFormatA(name));
+        DWORD value = 1;
+        const bool dword = data != nullptr && ::GlobalSize(data) == sizeof value;
+        if (dword) {
+            std::memcpy(&value, ::GlobalLock(data), sizeof value);
+            ::GlobalUnlock(data);
+        }
+        check((std::string(name) + " reads back as the DWORD 0").c_str(), dword && value == 0);
+    }
+    check("ExcludeClipboardContentFromMonitorProcessing is on the clipboard",
+          ::IsClipboardFormatAvailable(
+              ::RegisterClipboardFormatA("ExcludeClipboardContentFromMonitorProcessing")));
+    ::EmptyClipboard();
+    ::CloseClipboard();
+}
+
 int main(int argc, char** argv) {
     if (argc > 1 && std::string(argv[1]) == "--child") {
         return child(argc, argv);
@@ -404,6 +445,7 @@ int main(int argc, char** argv) {
     aFailedReadIsNotPartialContent();
     hostNameIsKnown();
     processIdsTellRunningFromEnded();
+    secretClipboardMarksAreDwordZeroFormats();
     std::printf("windows platform: %d passed, %d failed\n", passed, failed);
     return failed == 0 ? 0 : 1;
 }

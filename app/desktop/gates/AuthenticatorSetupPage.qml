@@ -116,7 +116,7 @@ GatePage {
         Layout.alignment: Qt.AlignHCenter
         visible: !page.showingCodes && page.hasSetup
         text: "Copy setup key instead"
-        onClicked: page.controller.copyText(page.secret)
+        onClicked: SecretClipboard.copy(page.secret)
     }
     Loader {
         objectName: "setupCodeLoader"
@@ -179,7 +179,7 @@ GatePage {
         Layout.alignment: Qt.AlignHCenter
         visible: page.showingCodes
         text: "Copy codes"
-        onClicked: page.controller.copyText(page.recoveryCodes.join("\n"))
+        onClicked: SecretClipboard.copy(page.recoveryCodes.join("\n"))
     }
     CheckRow {
         id: savedCheck

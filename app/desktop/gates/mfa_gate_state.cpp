@@ -8,9 +8,6 @@
 #include "app/desktop/shell/core_bridge.hpp"
 #include "app/desktop/shell/gate_services.hpp"
 
-#include <QClipboard>
-#include <QGuiApplication>
-
 #include <boost/asio/awaitable.hpp>
 
 namespace tessaran::desktop {
@@ -167,12 +164,6 @@ void MfaGateState::signOutEverywhere() {
         this, []() -> asio::awaitable<void> { return account::signOutEverywhere(); },
         // This page goes with the user; the sign-in gate reports a removal that failed.
         [](std::exception_ptr) {});
-}
-
-void MfaGateState::copyText(const QString& text) const {
-    if (auto* clipboard = QGuiApplication::clipboard()) {
-        clipboard->setText(text);
-    }
 }
 
 }  // namespace tessaran::desktop

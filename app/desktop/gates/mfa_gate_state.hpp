@@ -42,8 +42,6 @@ public:
     // Forgets the offline proof and signs out; the sign-in gate then shows the sign-in page.
     Q_INVOKABLE void signOutEverywhere();
 
-    Q_INVOKABLE void copyText(const QString& text) const;
-
     // Whether a failed status call means the service could not be reached at all: no
     // connection or no answer in time from the account service, or a network failure on the
     // way to Firebase Authentication while the ID token was renewed.

@@ -1,6 +1,6 @@
 # Lays out the Quillarno QML module for the Qt Quick tests: the window's own QML files, and QML
-# stand-ins for the C++ types (PowerApp, PlatformTexts, AgentPageState and the gates' controllers)
-# from mocks/.
+# stand-ins for the C++ types (PowerApp, PlatformTexts, SecretClipboard, AgentPageState and the
+# gates' controllers) from mocks/.
 # Usable from CMake (include with TESSARAN_SOURCE_DIR and TESSARAN_TEST_IMPORTS set) and by hand:
 #   cmake -DTESSARAN_SOURCE_DIR=<repo> -DTESSARAN_TEST_IMPORTS=<dir> -P make_test_module.cmake
 cmake_policy(VERSION 3.25)
@@ -29,6 +29,7 @@ foreach(_file IN LISTS TESSARAN_QML_FILES)
 endforeach()
 string(APPEND _qmldir "singleton PowerApp 1.0 mocks/PowerApp.qml\n")
 string(APPEND _qmldir "singleton PlatformTexts 1.0 mocks/PlatformTexts.qml\n")
+string(APPEND _qmldir "singleton SecretClipboard 1.0 mocks/SecretClipboard.qml\n")
 string(APPEND _qmldir "AgentPageState 1.0 mocks/AgentPageState.qml\n")
 string(APPEND _qmldir "AccountGateState 1.0 mocks/AccountGateState.qml\n")
 string(APPEND _qmldir "MfaGateState 1.0 mocks/MfaGateState.qml\n")

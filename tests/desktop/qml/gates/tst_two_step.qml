@@ -1,6 +1,8 @@
 import QtQuick
 import QtTest
 import Quillarno
+// The module's SecretClipboard singleton, apart from the file of that name in mocks/.
+import Quillarno as Module
 import "../mocks"
 
 // The two-step verification screens: the code field's filters, the set-up page with its recovery
@@ -171,8 +173,9 @@ Item {
             compare(code.width, 190);
             compare(code.height, 190);
             compare(code.text, "otpauth://totp/quillarno:ada?secret=JBSWY3DPEHPK3PXP");
+            Module.SecretClipboard.copies = [];
             mouseClick(findChild(page, "copySetupKeyButton"));
-            compare(page.controller.callsNamed("copyText")[0].args, ["JBSWY3DPEHPK3PXP"]);
+            compare(Module.SecretClipboard.copies, ["JBSWY3DPEHPK3PXP"]);
             verify(findChild(page, "signOutButton").visible);
         }
 
@@ -218,8 +221,9 @@ Item {
             const first = findChild(box, "recoveryCode");
             compare(first.text, "1a2b-3c4d");
             compare(first.font.family, "monospace");
+            Module.SecretClipboard.copies = [];
             mouseClick(findChild(page, "copyCodesButton"));
-            compare(page.controller.callsNamed("copyText")[0].args, ["1a2b-3c4d\n5e6f-7a8b"]);
+            compare(Module.SecretClipboard.copies, ["1a2b-3c4d\n5e6f-7a8b"]);
 
             const check = findChild(page, "savedCheck");
             const proceed = findChild(page, "continueButton");

@@ -34,7 +34,4 @@ QtObject {
     function signOutEverywhere() {
         record("signOutEverywhere", []);
     }
-    function copyText(text) {
-        record("copyText", [text]);
-    }
 }

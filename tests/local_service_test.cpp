@@ -180,6 +180,9 @@ TEST_F(LocalServiceKilled, AnsweredCallsAreKeptAndCallsKilledHalfWayLeaveNothing
     lock.reset();
 
     start();
+    // An ID token from before the restart is still honoured, as the window's kept sign-in needs.
+    const auto lookedUp = LocalService::accounts("accounts:lookup", {{"idToken", idToken}});
+    EXPECT_EQ(lookedUp.status, 200) << lookedUp.body;
     EXPECT_EQ(signIn("kept@example.com").status, 200);
     const auto again = signIn("lost@example.com");
     EXPECT_EQ(again.status, 400) << again.body;

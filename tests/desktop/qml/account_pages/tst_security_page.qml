@@ -17,6 +17,16 @@ Item {
         }
     }
 
+    // Dialogs of other pages of the window.
+    Component {
+        id: approvalComponent
+        ApprovalDialog {}
+    }
+    Component {
+        id: editorComponent
+        PairingSettingsDialog {}
+    }
+
     TestCase {
         name: "SecuritySettingsPage"
         when: windowShown
@@ -36,6 +46,10 @@ Item {
             page = createTemporaryObject(pageComponent, root);
             state = page.controller;
             waitForRendering(page);
+        }
+
+        function cleanup() {
+            Theme.dark = false;
         }
 
         function child(name) {
@@ -315,6 +329,58 @@ Item {
             keyClick(Qt.Key_Escape);
             tryCompare(again.dialog, "visible", false);
             compare(state.callsNamed("reset").length, 0);
+        }
+
+        function test_the_sheet_has_round_top_corners_and_a_muted_handle_data() {
+            return [{ tag: "light", dark: false }, { tag: "dark", dark: true }];
+        }
+
+        function test_the_sheet_has_round_top_corners_and_a_muted_handle(data) {
+            Theme.dark = data.dark;
+            const sheet = page.detailsSheet;
+            sheet.show(pixel);
+            tryCompare(sheet, "opened", true);
+            const background = sheet.background;
+            compare(background.radius, 20);
+            verify(Qt.colorEqual(findChild(sheet.contentItem, "dragHandle").color, Theme.muted));
+            // The top corners are cut round; the bottom ones are square, on the window's edge.
+            waitForRendering(sheet.contentItem);
+            const image = grabImage(background);
+            const surface = Theme.surface;
+            const edge = data.dark ? Theme.outline : Theme.surface;
+            const last = image.height - 1;
+            const right = image.width - 1;
+            verify(!Qt.colorEqual(image.pixel(0, 0), edge), "top left");
+            verify(!Qt.colorEqual(image.pixel(right, 0), edge), "top right");
+            verify(Qt.colorEqual(image.pixel(0, last), edge), "bottom left " + image.pixel(0, last));
+            verify(Qt.colorEqual(image.pixel(right, last), edge), "bottom right");
+            verify(Qt.colorEqual(image.pixel(image.width / 2, last), surface), "bottom middle");
+            verify(Qt.colorEqual(image.pixel(image.width / 2, 20), surface), "top middle");
+        }
+
+        function test_a_reset_closes_every_dialog_of_the_window_before_signing_out() {
+            showPhones();
+            const approval = createTemporaryObject(approvalComponent, root);
+            const editor = createTemporaryObject(editorComponent, root);
+            const r = openReset();
+            editor.open();
+            approval.ask("request-1", "Pixel wants to pair with this PC.");
+            page.detailsSheet.show(pixel);
+            for (const route of [approval, editor, page.detailsSheet])
+                tryCompare(route, "opened", true);
+            approval.denied.connect(id => state.record("denied", [id]));
+            approval.aboutToHide.connect(() => state.record("approval closes", []));
+            editor.aboutToHide.connect(() => state.record("editor closes", []));
+            page.detailsSheet.aboutToHide.connect(() => state.record("sheet closes", []));
+            r.dialog.submit();
+            state.resetFinished("");
+            for (const route of [approval, editor, page.detailsSheet, r.dialog])
+                tryCompare(route, "visible", false);
+            const names = state.calls.map(call => call.name).filter(name => name !== "refresh");
+            compare(names.slice(0, 1), ["reset"]);
+            compare(names.slice(1, 5).sort(), ["approval closes", "denied", "editor closes", "sheet closes"]);
+            compare(names.slice(5), ["signOutEverywhere"], "signed out after every dialog closed");
+            compare(state.callsNamed("denied")[0].args, ["request-1"], "the approval counts as denied");
         }
 
         function test_a_reset_closes_every_open_route() {

@@ -345,17 +345,23 @@ Item {
             verify(Qt.colorEqual(findChild(sheet.contentItem, "dragHandle").color, Theme.muted));
             // The top corners are cut round; the bottom ones are square, on the window's edge.
             waitForRendering(sheet.contentItem);
-            const image = grabImage(background);
+            const image = grabImage(root);  // the window's pixels
+            const origin = background.mapToItem(root, 0, 0);
+            const pixel = (x, y) => image.pixel(Math.round(origin.x + x), Math.round(origin.y + y));
             const surface = Theme.surface;
             const edge = data.dark ? Theme.outline : Theme.surface;
-            const last = image.height - 1;
-            const right = image.width - 1;
-            verify(!Qt.colorEqual(image.pixel(0, 0), edge), "top left");
-            verify(!Qt.colorEqual(image.pixel(right, 0), edge), "top right");
-            verify(Qt.colorEqual(image.pixel(0, last), edge), "bottom left " + image.pixel(0, last));
-            verify(Qt.colorEqual(image.pixel(right, last), edge), "bottom right");
-            verify(Qt.colorEqual(image.pixel(image.width / 2, last), surface), "bottom middle");
-            verify(Qt.colorEqual(image.pixel(image.width / 2, 20), surface), "top middle");
+            const last = background.height - 1;
+            const right = background.width - 1;
+            const middle = Math.round(background.width / 2);
+            verify(!Qt.colorEqual(pixel(0, 0), edge), "top left");
+            verify(!Qt.colorEqual(pixel(right, 0), edge), "top right");
+            verify(!Qt.colorEqual(pixel(3, 3), edge), "top left, inside the first pixels");
+            verify(Qt.colorEqual(pixel(0, last), edge), "bottom left " + pixel(0, last));
+            verify(Qt.colorEqual(pixel(right, last), edge), "bottom right");
+            verify(Qt.colorEqual(pixel(0, last - 15), edge), "left side near the bottom");
+            verify(Qt.colorEqual(pixel(middle, last), surface), "bottom middle");
+            verify(Qt.colorEqual(pixel(middle, 0), edge), "top middle");
+            verify(Qt.colorEqual(pixel(middle, 30), surface), "inside");
         }
 
         function test_a_reset_closes_every_dialog_of_the_window_before_signing_out() {

@@ -65,7 +65,7 @@ struct AccountProfileState::ThemeWriteHold {
     PowerApp& app;
     ProfileService service;
     int running = 0;
-    std::optional<ThemeMode> picked;
+    std::optional<ThemeMode> picked = std::nullopt;
 
     void pick(ThemeMode theme) {
         if (running > 0) {
@@ -98,7 +98,7 @@ AccountProfileState::AccountProfileState(DesktopContext context, ProfileService 
     }
     if (context_.app && context_.bridge) {
         themeWrites_ = std::make_shared<ThemeWriteHold>(
-            ThemeWriteHold{*context_.bridge, *context_.app, service_});
+            ThemeWriteHold{.bridge = *context_.bridge, .app = *context_.app, .service = service_});
     }
 }
 

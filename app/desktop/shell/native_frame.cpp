@@ -7,6 +7,8 @@
 #include <QScreen>
 #include <QWindow>
 
+#include <utility>
+
 namespace tessaran::desktop {
 
 NativeFrameCalls NativeFrameCalls::platform() {

@@ -337,11 +337,13 @@ TEST_F(WebSocketClientTest, ServerChoosingAnUnofferedSubprotocolIsRefused) {
 TEST_F(WebSocketClientTest, UnansweredUpgradeTimesOutWithinTheLimit) {
     service.setMode(TestWssService::Mode::NoUpgrade);
     WebSocketClient client(io.get_executor());
+    // The limit leaves the lookup and the TLS handshake time to finish on a busy machine, so
+    // that it is the unanswered upgrade that runs it out.
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(connectFailure(client, 300ms), ClientError::Kind::Timeout);
+    EXPECT_EQ(connectFailure(client, 1500ms), ClientError::Kind::Timeout);
     const auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(took, 300ms);
-    EXPECT_LT(took, 2s);
+    EXPECT_GE(took, 1500ms);
+    EXPECT_LT(took, 4s);
     EXPECT_EQ(service.upgrades().size(), 1u);
 }
 

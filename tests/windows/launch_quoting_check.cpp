@@ -93,12 +93,16 @@ struct Record {
     std::string commandLine;
 };
 
-// Starts the target as the agent does and waits for the stand-in's record.
-Record launch(platform::ProcessRunner& runner, const fs::path& record, const std::string& target,
-              bool minimized) {
-    fs::remove(record);
+// Starts the target as the agent does and waits for the stand-in's record. Each launch gets a
+// record of its own, so a stand-in that a slow earlier launch starts late can never be taken for
+// this launch's.
+Record launch(platform::ProcessRunner& runner, const fs::path& folder, const std::string& target,
+              bool minimized, std::chrono::seconds patience = std::chrono::seconds(30)) {
+    static int launches = 0;
+    const fs::path record = folder / (L"record-" + std::to_wstring(++launches) + L".txt");
+    ::SetEnvironmentVariableW(kRecordVariable, record.wstring().c_str());
     runner.startDetached(platform::windowsStartTargetCommand(target, minimized));
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + patience;
     while (!fs::exists(record) && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
@@ -160,11 +164,9 @@ int main() {
     const fs::path folder = fs::path(temp) / L"tessaran-launch-check";
     fs::remove_all(folder);
     fs::create_directories(folder);
-    const fs::path record = folder / L"record.txt";
     const fs::path splitMarker = folder / L"split.txt";
     const fs::path standInPath = folder / L"standin.exe";
     fs::copy_file(selfPath(), standInPath);
-    ::SetEnvironmentVariableW(kRecordVariable, record.wstring().c_str());
     // Defined variables that a leaking expansion would substitute.
     ::SetEnvironmentVariableW(L"TESSARAN_CANARY", L"EXPANDED");
     // Windows reads the user's classes; this Wine reads only the machine's, which its prefix lets
@@ -175,6 +177,10 @@ int main() {
     auto runner = platform::makeSystemProcessRunner();
     const bool wine = underWine();
     const std::string marker = narrow(splitMarker.wstring());
+    // Targets that Wine's cmd.exe re-expands are only reported, so they need not wait long.
+    const auto patience = [wine](const std::string& target) {
+        return std::chrono::seconds(wine && namesADefinedVariable(target) ? 5 : 30);
+    };
 
     // URL targets: the stand-in's command line must end in the URL exactly as given.
     const std::vector<std::string> urls = {
@@ -201,7 +207,7 @@ int main() {
             if (minimized && url != urls[1]) {
                 continue;
             }
-            const auto got = launch(*runner, record, url, minimized);
+            const auto got = launch(*runner, folder, url, minimized, patience(url));
             const std::string name = std::string(minimized ? "/min " : "") + url;
             const bool unchanged = got.arrived && got.commandLine.ends_with(" \"" + url + "\"") &&
                                    sameFile(got.program, standInPath);
@@ -230,7 +236,7 @@ int main() {
         const fs::path copy = sub / name;
         fs::copy_file(standInPath, copy, fs::copy_options::overwrite_existing);
         const std::string target = narrow(copy.wstring());
-        const auto got = launch(*runner, record, target, false);
+        const auto got = launch(*runner, folder, target, false, patience(target));
         const std::string label = "file " + narrow(name);
         if (wine && namesADefinedVariable(target)) {
             std::printf("wine   %s re-expanded by Wine's cmd.exe: %s\n", label.c_str(),

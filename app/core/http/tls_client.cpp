@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace tessaran::http::tls {
 
@@ -85,8 +86,14 @@ std::string authority(const std::string& host, unsigned short port) {
 }
 
 // Name lookup has no deadline of its own; cancel it when the connect budget runs out.
-asio::awaitable<tcp::resolver::results_type> resolve(std::string host, unsigned short port,
-                                                     std::chrono::milliseconds timeout) {
+asio::awaitable<std::vector<tcp::endpoint>> resolve(std::string host, unsigned short port,
+                                                    std::chrono::milliseconds timeout) {
+    // An address needs no lookup, and the resolver's thread hop is the slowest part of a local
+    // connection.
+    boost::system::error_code notAnAddress;
+    if (const auto address = asio::ip::make_address(host, notAnAddress); !notAnAddress) {
+        co_return std::vector<tcp::endpoint>{tcp::endpoint(address, port)};
+    }
     auto executor = co_await asio::this_coro::executor;
     auto resolver = std::make_shared<tcp::resolver>(executor);
     asio::steady_timer guard(executor, timeout);
@@ -103,7 +110,7 @@ asio::awaitable<tcp::resolver::results_type> resolve(std::string host, unsigned 
     if (ec) {
         fail(ec, ClientError::Kind::Connect, "Looking up " + host);
     }
-    co_return endpoints;
+    co_return std::vector<tcp::endpoint>(endpoints.begin(), endpoints.end());
 }
 
 asio::awaitable<void> connectTransport(boost::beast::tcp_stream& transport, std::string host,

@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 namespace tessaran::http::tls {
 
@@ -32,8 +33,9 @@ std::string authority(const std::string& host, unsigned short port);
 // name lookup, TCP connection and TLS handshake never throw ClientError Timeout, which is kept
 // for an answer that does not come in time.
 
-// Name lookup bounded by the given time; failures throw ClientError Connect.
-boost::asio::awaitable<boost::asio::ip::tcp::resolver::results_type> resolve(
+// Name lookup bounded by the given time (an address is taken as it is); failures throw
+// ClientError Connect.
+boost::asio::awaitable<std::vector<boost::asio::ip::tcp::endpoint>> resolve(
     std::string host, unsigned short port, std::chrono::milliseconds timeout);
 
 // Throws ClientError for a failed TLS handshake: Tls, naming a refused certificate when the

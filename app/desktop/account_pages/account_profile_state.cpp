@@ -57,9 +57,9 @@ void sendThemeWithCache(CoreBridge& bridge, PowerApp& app, const ProfileService&
 
 }  // namespace
 
-// The quick theme's write, held back while a save runs or the profile is on its way: it goes out
-// when the last of them has ended, with the name and colour they left in the cache, so that the
-// service's last write holds those with the theme. It outlives the page, as those calls do.
+// The quick theme's write, held back while a save runs: it goes out when the save has ended, with
+// the name and colour the save left in the cache, so that the service's last write holds those
+// with the theme. It outlives the page, as the save does.
 struct AccountProfileState::ThemeWriteHold {
     CoreBridge& bridge;
     PowerApp& app;
@@ -170,18 +170,13 @@ void AccountProfileState::loadLocal(const std::optional<account::FirebaseUser>& 
 }
 
 void AccountProfileState::fetchProfile() {
-    QPointer<AccountProfileState> page(this);
-    themeWrites_->begin();
     context_.bridge->run(
-        context_.app, [getProfile = service_.getProfile]() { return getProfile(); },
-        [page, writes = themeWrites_, choicesBefore = themeChoices_](std::exception_ptr error,
-                                                                     Json profile) {
-            // The cached values stay when the profile cannot be fetched; a page that is gone takes
-            // nothing.
-            if (page && !error && profile.is_object()) {
-                page->applyProfile(profile, page->themeChoices_ != choicesBefore);
+        this, [getProfile = service_.getProfile]() { return getProfile(); },
+        [this, choicesBefore = themeChoices_](std::exception_ptr error, Json profile) {
+            // The cached values stay when the profile cannot be fetched.
+            if (!error && profile.is_object()) {
+                applyProfile(profile, themeChoices_ != choicesBefore);
             }
-            writes->end();
         });
 }
 

@@ -61,7 +61,7 @@ public:
     // it ends; ends with notice on success or error set.
     Q_INVOKABLE void save();
     // Switches and stores the theme at once, then sends it with the cached name and colour (once
-    // a running save or profile fetch has ended, with what it cached).
+    // a running save has ended, with what that save cached).
     Q_INVOKABLE void setQuickTheme(const QString& mode);
 
 signals:

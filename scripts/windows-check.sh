@@ -1,12 +1,19 @@
 #!/usr/bin/env bash
 # Cross-compiles the Windows platform layer and host with MinGW-w64 and runs their checks under
-# Wine, in a Wine prefix of its own under the build folder.
+# Wine, in a Wine prefix of its own under the build folder; checks that the window's sources
+# compile for Windows.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=build/windows
 cmake -S tests/windows -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchains/mingw-w64-posix.cmake" >/dev/null
 cmake --build "$build" -j "$(nproc)"
+status=0
+# The window's sources as a Windows build compiles them, checked for syntax only (no Qt for
+# Windows here); a source that does not compile fails the check without holding up the rest.
+started=$(date +%s)
+cmake --build "$build" --target windows_syntax -j "$(nproc)" -- -k 0 || status=1
+echo "window sources checked for Windows in $(($(date +%s) - started)) s"
 export WINEPREFIX="$PWD/$build/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   wineboot -i >/dev/null 2>&1
@@ -22,7 +29,6 @@ fi
 # Programs the checks start through `start` (and Wine's explorer desktop they bring up) would keep
 # the prefix's wineserver, and with it the test's output pipe, alive: end them all on the way out.
 trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
-status=0
 wine "$build/platform_checks.exe" || status=1
 wine "$build/launch_quoting_check.exe" || status=1
 wine "$build/file_replace_check.exe" || status=1

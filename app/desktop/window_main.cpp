@@ -5,6 +5,7 @@
 #include "app/desktop/shell/core_bridge.hpp"
 #include "app/desktop/shell/core_thread.hpp"
 #include "app/desktop/shell/desktop_context.hpp"
+#include "app/desktop/shell/native_frame.hpp"
 #include "app/desktop/shell/platform_wording.hpp"
 #include "app/desktop/shell/power_app.hpp"
 #include "app/desktop/shell/preferences.hpp"
@@ -20,6 +21,7 @@
 #include <QLocale>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
+#include <QQuickWindow>
 #include <QUrl>
 
 #include <cstdio>
@@ -92,9 +94,13 @@ int runWindow(int argc, const char* const* argv) {
         QQmlApplicationEngine engine;
         engine.addImportPath(QStringLiteral("qrc:/"));
         engine.load(QUrl(QStringLiteral("qrc:/Quillarno/shell/Main.qml")));
-        if (engine.rootObjects().isEmpty()) {
+        auto* window = engine.rootObjects().isEmpty()
+                           ? nullptr
+                           : qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst());
+        if (window == nullptr) {
             std::fprintf(stderr, "Could not create the quillarno window.\n");
         } else {
+            const NativeFrame frame(*window, powerApp);
             exitCode = QGuiApplication::exec();
             // Before the window's teardown unloads its OpenGL driver.
             platform::keepLoadedModulesUntilExit();

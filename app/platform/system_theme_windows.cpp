@@ -1,5 +1,7 @@
 #include "app/platform/system_theme.hpp"
 
+#include "app/platform/window_attribute_windows.hpp"
+
 #include <windows.h>
 
 #include <dwmapi.h>
@@ -96,6 +98,11 @@ private:
 
 }  // namespace
 
+WindowAttributeSetter& windowAttributeSetter() {
+    static WindowAttributeSetter setter = &::DwmSetWindowAttribute;
+    return setter;
+}
+
 SystemColorScheme systemColorScheme() {
     DWORD value = 1;
     DWORD size = sizeof value;
@@ -113,7 +120,7 @@ bool setDarkTitleBar(std::uintptr_t nativeWindow, bool dark) {
     }
     const BOOL value = dark ? TRUE : FALSE;
     return SUCCEEDED(
-        ::DwmSetWindowAttribute(window, immersiveDarkModeAttribute, &value, sizeof value));
+        windowAttributeSetter()(window, immersiveDarkModeAttribute, &value, sizeof value));
 }
 
 std::unique_ptr<SystemColorSchemeWatcher> watchSystemColorScheme(

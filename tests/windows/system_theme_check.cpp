@@ -1,13 +1,18 @@
 // Checks of the system colour scheme under Wine: AppsUseLightTheme written with reg.exe and read
-// back, the watcher's reports of its changes, and the dark title bar on a real window.
+// back, the watcher's reports of its changes, and the dark title bar on a real window, read back
+// from the window manager where it can report it.
 #include "app/platform/system_theme.hpp"
 
+#include "app/platform/window_attribute_windows.hpp"
 #include "check_report.hpp"
 
 #include <windows.h>
 
+#include <dwmapi.h>
+
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -148,6 +153,40 @@ LRESULT CALLBACK defaultProcedure(HWND window, UINT message, WPARAM w, LPARAM l)
     return ::DefWindowProcW(window, message, w, l);
 }
 
+// What the title bar code handed to the window manager, last call only.
+struct AttributeCall {
+    HWND window = nullptr;
+    DWORD attribute = 0;
+    DWORD size = 0;
+    BOOL value = -1;
+};
+AttributeCall lastAttributeCall;
+tessaran::platform::WindowAttributeSetter realSetter = nullptr;
+
+HRESULT WINAPI recordingSetter(HWND window, DWORD attribute, LPCVOID value, DWORD size) {
+    lastAttributeCall = {window, attribute, size,
+                         size == sizeof(BOOL) ? *static_cast<const BOOL*>(value) : -1};
+    return realSetter(window, attribute, value, size);
+}
+
+// The immersive dark mode of the window as the window manager reports it, or, where it cannot
+// (Wine answers E_NOTIMPL), as the title bar code handed it over.
+std::optional<bool> darkModeOf(HWND window, bool& readBack) {
+    BOOL value = -1;
+    readBack = SUCCEEDED(::DwmGetWindowAttribute(window, 20, &value, sizeof value));
+    if (!readBack) {
+        if (lastAttributeCall.window != window || lastAttributeCall.attribute != 20 ||
+            lastAttributeCall.size != sizeof(BOOL)) {
+            return std::nullopt;
+        }
+        value = lastAttributeCall.value;
+    }
+    if (value != TRUE && value != FALSE) {
+        return std::nullopt;
+    }
+    return value == TRUE;
+}
+
 void titleBarTakesDarkMode() {
     WNDCLASSW windowClass{};
     windowClass.lpfnWndProc = defaultProcedure;
@@ -158,15 +197,30 @@ void titleBarTakesDarkMode() {
         ::CreateWindowExW(0, windowClass.lpszClassName, L"quillarno", WS_OVERLAPPEDWINDOW, 40, 30,
                           400, 300, nullptr, nullptr, windowClass.hInstance, nullptr);
     report.check("a top-level window is created", window != nullptr);
+    auto& setter = tessaran::platform::windowAttributeSetter();
+    realSetter = setter;
+    setter = &recordingSetter;
     const auto handle = reinterpret_cast<std::uintptr_t>(window);
-    report.check("the title bar takes dark mode",
-                 tessaran::platform::setDarkTitleBar(handle, true));
-    report.check("the title bar takes light mode",
-                 tessaran::platform::setDarkTitleBar(handle, false));
+    bool readBack = false;
+    for (const bool dark : {true, false, true}) {
+        lastAttributeCall = {};
+        const bool taken = tessaran::platform::setDarkTitleBar(handle, dark);
+        const auto mode = darkModeOf(window, readBack);
+        report.check(std::string("the title bar takes ") + (dark ? "dark" : "light") + " mode",
+                     taken && mode == dark,
+                     std::string(taken ? "taken" : "refused") + ", attribute 20 is " +
+                         (mode ? (*mode ? "dark" : "light") : "not set"));
+    }
+    std::puts(readBack ? "note: attribute 20 was read back from the window manager"
+                       : "note: the window manager cannot report attribute 20 (Wine answers "
+                         "E_NOTIMPL); the value handed to it was checked instead");
+    lastAttributeCall = {};
     ::DestroyWindow(window);
-    report.check("a destroyed window is refused",
-                 !tessaran::platform::setDarkTitleBar(handle, true));
+    report.check(
+        "a destroyed window is refused",
+        !tessaran::platform::setDarkTitleBar(handle, true) && lastAttributeCall.window == nullptr);
     report.check("no window is refused", !tessaran::platform::setDarkTitleBar(0, true));
+    setter = realSetter;
 }
 
 }  // namespace

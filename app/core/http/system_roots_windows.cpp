@@ -1,6 +1,8 @@
-// Before OpenSSL, whose headers undo the names wincrypt.h defines as macros.
-#include <wincrypt.h>
+// Before OpenSSL, whose headers undo the names wincrypt.h defines as macros. wincrypt.h takes
+// its types from windows.h, which has to come first.
 #include <windows.h>
+
+#include <wincrypt.h>
 
 #include "app/core/http/system_roots.hpp"
 

@@ -41,6 +41,14 @@ T.Drawer {
 
     onOpened: actionButton.forceActiveFocus()
 
+    readonly property Connections routes: Connections {
+        target: WindowRoutes
+
+        function onCloseAllRequested() {
+            sheet.close();
+        }
+    }
+
     // The drawer slides by animating its position.
     enter: Transition {
         SmoothedAnimation {
@@ -53,18 +61,28 @@ T.Drawer {
         }
     }
 
+    // Round top corners; the bottom ones sit on the window's edge.
     background: Rectangle {
+        objectName: "sheetBackground"
         color: Theme.surface
-        radius: Theme.dialogRadius
+        radius: Theme.sheetRadius
         border.width: Theme.dark ? 1 : 0
         border.color: Theme.outline
 
-        // Square the bottom corners.
+        // Square the bottom corners, keeping the side borders down to the edge.
         Rectangle {
             anchors.left: parent.left
             anchors.right: parent.right
             anchors.bottom: parent.bottom
             height: parent.radius
+            color: parent.border.color
+            visible: parent.border.width > 0
+        }
+        Rectangle {
+            anchors.fill: parent
+            anchors.topMargin: parent.height - parent.radius
+            anchors.leftMargin: parent.border.width
+            anchors.rightMargin: parent.border.width
             color: parent.color
         }
     }
@@ -86,12 +104,13 @@ T.Drawer {
             spacing: 12
 
             Rectangle {
+                objectName: "dragHandle"
                 Layout.alignment: Qt.AlignHCenter
                 Layout.bottomMargin: 6
                 width: 36
                 height: 4
                 radius: 2
-                color: Theme.outline
+                color: Theme.muted
             }
             RowLayout {
                 Layout.fillWidth: true

@@ -16,11 +16,10 @@ ColumnLayout {
     readonly property alias detailsSheet: detailsSheet
     readonly property alias resetDialog: resetDialog
 
-    // Closes every dialog and sheet of the page.
+    // Closes every dialog and sheet of the window, this page's and the others' (a phone's
+    // approval among them).
     function closeRoutes() {
-        confirmDialog.close();
-        detailsSheet.close();
-        resetDialog.close();
+        WindowRoutes.closeAll();
     }
 
     function unlink(pc) {

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 
 namespace tessaran::desktop {
 namespace {
@@ -38,7 +39,52 @@ int wholeNumber(const Json& number) {
                                        double(std::numeric_limits<int>::max())));
 }
 
+// The quick theme's write: the cached name and colour (not the page's unsaved edits) with the
+// theme. The local choice stays whatever the service says.
+void sendThemeWithCache(CoreBridge& bridge, PowerApp& app, const ProfileService& service,
+                        ThemeMode theme) {
+    const auto& preferences = app.preferences();
+    bridge.run(
+        &app,
+        [service, cached = preferences.text(Preferences::kDisplayName),
+         color = preferences.integer(Preferences::kAvatarColor).value_or(0),
+         theme = std::string(themeModeName(theme))]() -> asio::awaitable<void> {
+            const QString name = startingDisplayName(cached, service.signedInUser());
+            co_await service.saveProfile(name.toStdString(), color, theme);
+        },
+        [](std::exception_ptr) {});
+}
+
 }  // namespace
+
+// The quick theme's write, held back while a save runs: it goes out when the save has ended, with
+// the name and colour the save left in the cache, so that the service's last write holds those
+// with the theme. It outlives the page, as the save does.
+struct AccountProfileState::ThemeWriteHold {
+    CoreBridge& bridge;
+    PowerApp& app;
+    ProfileService service;
+    int running = 0;
+    std::optional<ThemeMode> picked = std::nullopt;
+
+    void pick(ThemeMode theme) {
+        if (running > 0) {
+            picked = theme;
+        } else {
+            sendThemeWithCache(bridge, app, service, theme);
+        }
+    }
+
+    void begin() { ++running; }
+
+    void end() {
+        if (--running == 0 && picked) {
+            const ThemeMode theme = *picked;
+            picked.reset();
+            sendThemeWithCache(bridge, app, service, theme);
+        }
+    }
+};
 
 AccountProfileState::AccountProfileState(QObject* parent)
     : AccountProfileState(DesktopContext::current() ? *DesktopContext::current() : DesktopContext{},
@@ -50,7 +96,13 @@ AccountProfileState::AccountProfileState(DesktopContext context, ProfileService 
     if (context_.app) {
         values_.themeMode = context_.app->themeMode();
     }
+    if (context_.app && context_.bridge) {
+        themeWrites_ = std::make_shared<ThemeWriteHold>(
+            ThemeWriteHold{.bridge = *context_.bridge, .app = *context_.app, .service = service_});
+    }
 }
+
+AccountProfileState::~AccountProfileState() = default;
 
 void AccountProfileState::setName(const QString& name) {
     if (name != values_.displayName) {
@@ -120,15 +172,15 @@ void AccountProfileState::loadLocal(const std::optional<account::FirebaseUser>& 
 void AccountProfileState::fetchProfile() {
     context_.bridge->run(
         this, [getProfile = service_.getProfile]() { return getProfile(); },
-        [this](std::exception_ptr error, Json profile) {
+        [this, choicesBefore = themeChoices_](std::exception_ptr error, Json profile) {
             // The cached values stay when the profile cannot be fetched.
             if (!error && profile.is_object()) {
-                applyProfile(profile);
+                applyProfile(profile, themeChoices_ != choicesBefore);
             }
         });
 }
 
-void AccountProfileState::applyProfile(const Json& profile) {
+void AccountProfileState::applyProfile(const Json& profile, bool themeChosenMeanwhile) {
     const auto name = profile.find("displayName");
     if (name != profile.end() && name->is_string()) {
         const QString trimmed = QString::fromStdString(name->get<std::string>()).trimmed();
@@ -140,9 +192,13 @@ void AccountProfileState::applyProfile(const Json& profile) {
     if (color != profile.end() && color->is_number()) {
         setAvatarColor(wholeNumber(*color));
     }
-    const auto theme = profile.find("theme");
-    setThemeMode(themeModeFromName(
-        theme != profile.end() && theme->is_string() ? theme->get<std::string>() : std::string()));
+    // A theme the user picked while the profile was on its way is newer than the service's.
+    if (!themeChosenMeanwhile) {
+        const auto theme = profile.find("theme");
+        setThemeMode(themeModeFromName(theme != profile.end() && theme->is_string()
+                                           ? theme->get<std::string>()
+                                           : std::string()));
+    }
     cacheAndApply(*context_.app, values_);
 }
 
@@ -168,16 +224,20 @@ void AccountProfileState::save() {
     // The window outlives the page: an accepted save is applied even when the page is gone.
     QPointer<AccountProfileState> page(this);
     PowerApp* app = context_.app;
+    themeWrites_->begin();
     context_.bridge->run(
         app,
         [saveProfile = service_.saveProfile, name = values.displayName.toStdString(),
          color = values.avatarColor, theme = std::string(themeModeName(values.themeMode))]() {
             return saveProfile(name, color, theme);
         },
-        [page, app, values](std::exception_ptr error, Json) {
+        [page, app, values, writes = themeWrites_](std::exception_ptr error, Json) mutable {
             if (!error) {
+                // The theme in force now: one picked while the save ran stays.
+                values.themeMode = page ? page->values_.themeMode : app->themeMode();
                 cacheAndApply(*app, values);
             }
+            writes->end();
             if (!page) {
                 return;
             }
@@ -192,6 +252,7 @@ void AccountProfileState::save() {
 
 void AccountProfileState::setQuickTheme(const QString& mode) {
     const ThemeMode chosen = themeModeFromName(mode.toStdString());
+    ++themeChoices_;
     setThemeMode(chosen);
     if (!context_.app) {
         return;
@@ -201,18 +262,7 @@ void AccountProfileState::setQuickTheme(const QString& mode) {
     if (!context_.bridge || !service_.configured()) {
         return;
     }
-    // The cached values, not the page's unsaved edits.
-    const auto& preferences = app.preferences();
-    context_.bridge->run(
-        &app,
-        [service = service_, cached = preferences.text(Preferences::kDisplayName),
-         color = preferences.integer(Preferences::kAvatarColor).value_or(0),
-         theme = std::string(themeModeName(chosen))]() -> asio::awaitable<void> {
-            const QString name = startingDisplayName(cached, service.signedInUser());
-            co_await service.saveProfile(name.toStdString(), color, theme);
-        },
-        // The local choice stays whatever the service says.
-        [](std::exception_ptr) {});
+    themeWrites_->pick(chosen);
 }
 
 void AccountProfileState::setAvatarColor(int index) {

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 namespace tessaran::desktop {
@@ -35,6 +36,7 @@ public:
     // Made by QML: takes the window's context (stays idle without one).
     explicit AccountProfileState(QObject* parent = nullptr);
     AccountProfileState(DesktopContext context, ProfileService service, QObject* parent = nullptr);
+    ~AccountProfileState() override;
 
     QString name() const { return values_.displayName; }
     void setName(const QString& name);
@@ -55,10 +57,11 @@ public:
 
     // The cached values, then the service's profile when a service is configured.
     Q_INVOKABLE void load();
-    // Checks the name, sends the profile, then applies and caches it; ends with notice on success
-    // or error set.
+    // Checks the name, sends the profile, then applies and caches it with the theme in force when
+    // it ends; ends with notice on success or error set.
     Q_INVOKABLE void save();
-    // Switches and stores the theme at once, then sends it with the cached name and colour.
+    // Switches and stores the theme at once, then sends it with the cached name and colour (once
+    // a running save has ended, with what that save cached).
     Q_INVOKABLE void setQuickTheme(const QString& mode);
 
 signals:
@@ -74,7 +77,7 @@ signals:
 private:
     void loadLocal(const std::optional<account::FirebaseUser>& user);
     void fetchProfile();
-    void applyProfile(const Json& profile);
+    void applyProfile(const Json& profile, bool themeChosenMeanwhile);
     void setAvatarColor(int index);
     void setThemeMode(ThemeMode mode);
     void setLoading(bool loading);
@@ -89,6 +92,10 @@ private:
     bool loading_ = true;
     bool saving_ = false;
     QString error_;
+    // Counts the user's theme picks, so a profile fetched before the last one keeps it.
+    int themeChoices_ = 0;
+    struct ThemeWriteHold;
+    std::shared_ptr<ThemeWriteHold> themeWrites_;
 };
 
 }  // namespace tessaran::desktop

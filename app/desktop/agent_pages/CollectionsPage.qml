@@ -67,6 +67,7 @@ ColumnLayout {
                                                : "Group apps you want to launch together."
             buttonText: collectionsPage.libraryEmpty ? "Scan apps" : ""
             handler: collectionsPage.libraryEmpty ? () => collectionsPage.page.discoverPrograms() : null
+            busy: collectionsPage.scanning
         }
         Repeater {
             objectName: "collectionRows"

@@ -146,6 +146,7 @@ ColumnLayout {
                     title: scanning ? "Scanning apps…" : "Scan for apps"
                     subtitle: "Find " + PlatformTexts.startMenu + " shortcuts"
                     handler: scanning ? null : () => overview.page.discoverPrograms()
+                    enabled: !scanning
                 }
                 Divider {
                     Layout.fillWidth: true

@@ -2,7 +2,8 @@ import QtQuick
 import QtQuick.Layouts
 import Quillarno
 
-// A centred empty-state message; the button, when it has a text and an action, sits below.
+// A centred empty-state message; the button, when it has a text and an action, sits below. While
+// `busy` the button shows a busy indicator and is disabled.
 ColumnLayout {
     id: hint
 
@@ -11,6 +12,7 @@ ColumnLayout {
     property string text: ""
     property string buttonText: ""
     property var handler: null
+    property bool busy: false
 
     spacing: 8
 
@@ -55,6 +57,8 @@ ColumnLayout {
         Layout.topMargin: 8
         text: hint.buttonText
         visible: hint.buttonText !== "" && typeof hint.handler === "function"
+        busy: hint.busy
+        enabled: !hint.busy
         onClicked: {
             const run = hint.handler;
             run();

@@ -134,10 +134,6 @@ std::string AgentPageCore::hostName() const {
     return services_.hostName();
 }
 
-void AgentPageCore::setPcName(std::string name) {
-    admin_->pcName = std::move(name);
-}
-
 // GCC 12 miscompiles temporaries of conditional expressions inside coroutines, so the decisions
 // of start-up are made in the plain functions above.
 asio::awaitable<void> AgentPageCore::prepare(PrepareHooks hooks) {
@@ -232,9 +228,12 @@ asio::awaitable<bool> AgentPageCore::savePairingSettings(PairingSettingsEdit set
     if (!relay::isValidRemoteRelayUrl(settings.remoteRelayUrl, services_.serviceBaseUrl())) {
         co_return false;
     }
+    std::string name = settings.name;
     co_await agent::savePairingSettings(services_.config, std::move(settings.broadcast),
                                         std::move(settings.mac), std::move(settings.name),
                                         std::move(settings.remoteRelayUrl));
+    // The next admin call (a link, the phone list) names the PC as saved.
+    admin_->pcName = std::move(name);
     co_return true;
 }
 

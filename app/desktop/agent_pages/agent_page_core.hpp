@@ -116,15 +116,14 @@ public:
     // The page's edits, each written under the configuration lock.
     boost::asio::awaitable<void> saveLaunchItems(std::vector<LaunchItem> items);
     boost::asio::awaitable<void> upsertCollection(LaunchProfile collection);
-    // False, with nothing saved, when the relay address is not one the service allows.
+    // False, with nothing saved, when the relay address is not one the service allows. The admin
+    // context names the PC as saved from then on.
     boost::asio::awaitable<bool> savePairingSettings(PairingSettingsEdit settings);
 
     boost::asio::awaitable<std::optional<std::string>> signedInEmail();
     // The account profile; nothing when no service is configured.
     boost::asio::awaitable<std::optional<Json>> fetchProfile();
 
-    // The PC name the admin context gives from now on.
-    void setPcName(std::string name);
     std::string hostName() const;
 
 private:

@@ -2,9 +2,25 @@ import QtQuick
 import QtQuick.Templates as T
 import Quillarno
 
-// A modal dialog on the surface colour with radius 18 and no tint, centred in the window.
+// A modal dialog on the surface colour with radius 18 and no tint, centred in the window. It is
+// cancelled when the window closes all its dialogs and sheets.
 T.Dialog {
     id: dialog
+
+    // From the moment it starts to close until it opens again.
+    property bool closing: false
+
+    readonly property Connections routes: Connections {
+        target: WindowRoutes
+
+        function onCloseAllRequested() {
+            if (dialog.visible && !dialog.closing)
+                dialog.reject();
+        }
+    }
+
+    onAboutToShow: closing = false
+    onAboutToHide: closing = true
 
     parent: T.Overlay.overlay
     anchors.centerIn: parent

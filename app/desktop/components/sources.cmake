@@ -1,5 +1,5 @@
 # The shared QML components (buttons, fields, text, cards, dialogs, rows, tooltips, focus ring,
-# vector icon with its icon set) and the QR code view. A piece that one screen alone uses sits
+# vector icon with its icon set, the window's routes that close together) and the QR code view. A piece that one screen alone uses sits
 # beside that screen.
 list(APPEND TESSARAN_DESKTOP_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/qr_code_view.cpp
@@ -29,9 +29,11 @@ list(APPEND TESSARAN_QML_FILES
   components/SwitchRow.qml
   components/TextButton.qml
   components/VectorIcon.qml
+  components/WindowRoutes.qml
   components/WindowsActionRow.qml
   components/WindowsConnectionState.qml
   components/WindowsInfoRow.qml
   components/WindowsPanel.qml
   components/WindowsSectionHeading.qml
 )
+list(APPEND TESSARAN_QML_SINGLETONS components/WindowRoutes.qml)

@@ -78,6 +78,7 @@ QtObject {
     readonly property int noticeRadius: 12
     readonly property int cardRadius: 14
     readonly property int dialogRadius: 18
+    readonly property int sheetRadius: 20
     readonly property int tooltipRadius: 8
 
     readonly property string fontFamily: "Roboto"

@@ -1,6 +1,7 @@
 # The shell: the window's PowerApp, the core thread and its bridge, the context handed to the
-# controllers, preferences and theme, the platform's wording; the views Main and GateChain, the
-# frame (sidebar, top bar, status bar, page area), Theme and the page list Pages.js.
+# controllers, preferences and theme, the system's title bar and icon, the platform's wording;
+# the views Main and GateChain, the frame (sidebar, top bar, status bar, page area), Theme and
+# the page list Pages.js.
 # QML files are named relative to app/desktop/, as the module's resource paths take them.
 list(APPEND TESSARAN_DESKTOP_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/core_bridge.hpp
@@ -9,6 +10,8 @@ list(APPEND TESSARAN_DESKTOP_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/desktop_context.cpp
   ${CMAKE_CURRENT_LIST_DIR}/desktop_context.hpp
   ${CMAKE_CURRENT_LIST_DIR}/gate_services.hpp
+  ${CMAKE_CURRENT_LIST_DIR}/native_frame.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/native_frame.hpp
   ${CMAKE_CURRENT_LIST_DIR}/platform_texts.hpp
   ${CMAKE_CURRENT_LIST_DIR}/platform_wording.cpp
   ${CMAKE_CURRENT_LIST_DIR}/platform_wording.hpp

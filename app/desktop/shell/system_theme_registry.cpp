@@ -2,21 +2,33 @@
 
 #include "app/platform/system_theme.hpp"
 
-#include <QGuiApplication>
+#include <QMetaObject>
 
 namespace tessaran::desktop {
 namespace {
 
-// The system tells running applications of a colour change through a palette change.
+bool isDark(platform::SystemColorScheme scheme) {
+    return scheme == platform::SystemColorScheme::dark;
+}
+
+// The user's AppsUseLightTheme, watched in the registry from the start.
 class RegistryTheme final : public SystemTheme {
 public:
     RegistryTheme() {
-        read();
-        connect(qGuiApp, &QGuiApplication::paletteChanged, this, [this] { read(); });
+        // The watcher reports on a thread of its own; each report is applied on this object's.
+        watcher_ = platform::watchSystemColorScheme([this](platform::SystemColorScheme scheme) {
+            QMetaObject::invokeMethod(
+                this, [this, scheme] { setDark(isDark(scheme)); }, Qt::QueuedConnection);
+        });
+        // Read once the watcher runs, so that no change in between is missed.
+        setDark(isDark(platform::systemColorScheme()));
     }
 
+    // No report may arrive once the object is going.
+    ~RegistryTheme() override { watcher_.reset(); }
+
 private:
-    void read() { setDark(platform::systemColorScheme() == platform::SystemColorScheme::dark); }
+    std::unique_ptr<platform::SystemColorSchemeWatcher> watcher_;
 };
 
 }  // namespace

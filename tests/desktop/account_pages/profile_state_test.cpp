@@ -52,6 +52,11 @@ struct FakeAccount {
     std::vector<SavedProfile> saved;
     std::atomic<int> fetches = 0;
     std::string baseUrl = "https://service.example";
+    // While held, the answers wait until the test releases them.
+    std::atomic<bool> holdFetches = false;
+    std::atomic<bool> holdSaves = false;
+    std::atomic<int> fetchesAsked = 0;
+    std::atomic<int> savesAsked = 0;
 
     std::vector<SavedProfile> savedProfiles() {
         std::lock_guard lock(mutex);
@@ -66,7 +71,9 @@ struct FakeAccount {
                     return user;
                 },
             .getProfile = [this]() -> boost::asio::awaitable<Json> {
+                ++fetchesAsked;
                 co_await pause();
+                co_await waitWhile(holdFetches);
                 std::lock_guard lock(mutex);
                 ++fetches;
                 if (!profile) {
@@ -76,7 +83,9 @@ struct FakeAccount {
             },
             .saveProfile = [this](std::string name, int color,
                                   std::string theme) -> boost::asio::awaitable<Json> {
+                ++savesAsked;
                 co_await pause();
+                co_await waitWhile(holdSaves);
                 std::lock_guard lock(mutex);
                 saved.push_back({name, color, theme});
                 if (saveFails) {
@@ -87,6 +96,14 @@ struct FakeAccount {
             },
             .serviceBaseUrl = [this] { return baseUrl; },
         };
+    }
+
+    boost::asio::awaitable<void> waitWhile(const std::atomic<bool>& held) {
+        while (held) {
+            boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor,
+                                            std::chrono::milliseconds(2));
+            co_await timer.async_wait(boost::asio::use_awaitable);
+        }
     }
 
     boost::asio::awaitable<void> pause() {
@@ -322,6 +339,68 @@ TEST_F(ProfileStateTest, QuickThemeSwitchesAtOnceAndSendsTheCachedValues) {
     EXPECT_EQ(account.savedProfiles(), (std::vector<SavedProfile>{{"Cached Name", 3, "dark"}}));
     EXPECT_EQ(page->name(), "Unsaved edit");
     EXPECT_EQ(cachedName(), "Cached Name");
+}
+
+// The service's writes arrive in the order the stand-in lets them through: the page has to keep
+// the theme the user picked, and the last write has to carry it with the saved name.
+TEST_F(ProfileStateTest, AThemePickedWhileASaveRunsStaysAndIsSentWithTheSavedName) {
+    preferences.setText(Preferences::kDisplayName, "Old Name");
+    account.profile = Json::object();
+    auto page = loadedPage();
+    ASSERT_EQ(app.themeModeText(), "system");
+    page->setName("Saved Name");
+    page->chooseAvatarColor(2);
+    account.holdSaves = true;
+    page->save();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return account.savesAsked == 1; }, 5000));
+    page->setQuickTheme("dark");
+    EXPECT_TRUE(app.dark());
+    QTest::qWait(50);
+    account.holdSaves = false;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->saving(); }, 5000));
+
+    EXPECT_EQ(page->themeModeText(), "dark");
+    EXPECT_EQ(app.themeModeText(), "dark") << "the save did not switch the theme back";
+    EXPECT_EQ(cachedTheme(), "dark");
+    EXPECT_EQ(cachedName(), "Saved Name");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return account.savedProfiles().size() >= 2; }, 5000));
+    QTest::qWait(100);  // no later write
+    const auto saved = account.savedProfiles();
+    EXPECT_EQ(saved.front(), (SavedProfile{"Saved Name", 2, "system"}));
+    EXPECT_EQ(saved.back(), (SavedProfile{"Saved Name", 2, "dark"}));
+    EXPECT_EQ(saved.size(), 2u);
+}
+
+TEST_F(ProfileStateTest, AThemePickedBeforeTheProfileArrivesStays) {
+    preferences.setText(Preferences::kDisplayName, "Cached");
+    account.profile = Json{{"displayName", "Ada"}, {"avatarColor", 4}, {"theme", "light"}};
+    account.holdFetches = true;
+    auto page = makePage();
+    page->load();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return account.fetchesAsked == 1 && !page->loading(); }, 5000));
+    page->setQuickTheme("dark");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return account.savedProfiles().size() == 1; }, 5000));
+    EXPECT_EQ(account.savedProfiles().back(), (SavedProfile{"Cached", 0, "dark"}));
+    account.holdFetches = false;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->name() == "Ada"; }, 5000));
+
+    EXPECT_EQ(page->themeModeText(), "dark");
+    EXPECT_EQ(app.themeModeText(), "dark") << "the fetched profile did not switch the theme back";
+    EXPECT_EQ(cachedTheme(), "dark");
+    EXPECT_EQ(cachedName(), "Ada");
+    EXPECT_EQ(cachedColor(), 4);
+
+    // The next save sends the name with the theme picked.
+    page->save();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->saving(); }, 5000));
+    EXPECT_EQ(account.savedProfiles().back(), (SavedProfile{"Ada", 4, "dark"}));
+    EXPECT_EQ(app.themeModeText(), "dark");
+
+    // Without a pick meanwhile, the service's theme is taken.
+    page = loadedPage();
+    EXPECT_EQ(page->themeModeText(), "light");
+    EXPECT_EQ(app.themeModeText(), "light");
 }
 
 TEST_F(ProfileStateTest, QuickThemeWithoutCacheSendsTheFirebaseName) {

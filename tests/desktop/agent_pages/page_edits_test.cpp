@@ -3,6 +3,7 @@
 #include "app/library/collection_store.hpp"
 #include "app/library/launch_library.hpp"
 #include "desktop/page_fixture.hpp"
+#include "support/async.hpp"
 
 #include <regex>
 
@@ -224,6 +225,30 @@ TEST_F(PageEdits, PairingSettingsAreNormalisedAndChecked) {
                                                         {"mac", "00:1A:2b:3C:4d:5E"},
                                                         {"broadcast", "10.0.0.255"},
                                                         {"remoteRelayUrl", ""}}));
+}
+
+// The link and phone-list calls of the account ask the admin context at call time.
+TEST_F(PageEdits, TheAdminContextNamesThePcAsLastSaved) {
+    config.writeConfig(Json{{"pairingSettings", {{"name", "Study PC"}}}});
+    startPage(true);
+    const auto adminName = [&] {
+        account::AdminContextProvider given;
+        {
+            std::lock_guard lock(accountCalls.mutex);
+            given = provider;
+        }
+        boost::asio::io_context io;
+        const auto context = runUntilDone(io, given());
+        return context ? context->name : "no context";
+    };
+    ASSERT_EQ(adminName(), "Study PC");
+    // Each save names the page's PC differently from the one before.
+    for (const auto& [saved, named] : std::vector<std::pair<QString, std::string>>{
+             {"Den", "Den"}, {"  ", "desk-pc"}, {" Attic ", "Attic"}}) {
+        page->savePairingSettings(saved, "AA:BB:CC:DD:EE:FF", "");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page->pcName() == saved.trimmed(); }, 5000));
+        EXPECT_EQ(adminName(), named) << '"' << saved.toStdString() << '"';
+    }
 }
 
 TEST_F(PageEdits, AStoredRelayAddressThatTheServiceDoesNotAllowIsRefused) {

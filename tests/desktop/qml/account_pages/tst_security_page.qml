@@ -17,6 +17,16 @@ Item {
         }
     }
 
+    // Dialogs of other pages of the window.
+    Component {
+        id: approvalComponent
+        ApprovalDialog {}
+    }
+    Component {
+        id: editorComponent
+        PairingSettingsDialog {}
+    }
+
     TestCase {
         name: "SecuritySettingsPage"
         when: windowShown
@@ -36,6 +46,10 @@ Item {
             page = createTemporaryObject(pageComponent, root);
             state = page.controller;
             waitForRendering(page);
+        }
+
+        function cleanup() {
+            Theme.dark = false;
         }
 
         function child(name) {
@@ -315,6 +329,64 @@ Item {
             keyClick(Qt.Key_Escape);
             tryCompare(again.dialog, "visible", false);
             compare(state.callsNamed("reset").length, 0);
+        }
+
+        function test_the_sheet_has_round_top_corners_and_a_muted_handle_data() {
+            return [{ tag: "light", dark: false }, { tag: "dark", dark: true }];
+        }
+
+        function test_the_sheet_has_round_top_corners_and_a_muted_handle(data) {
+            Theme.dark = data.dark;
+            const sheet = page.detailsSheet;
+            sheet.show(pixel);
+            tryCompare(sheet, "opened", true);
+            const background = sheet.background;
+            compare(background.radius, 20);
+            verify(Qt.colorEqual(findChild(sheet.contentItem, "dragHandle").color, Theme.muted));
+            // The top corners are cut round; the bottom ones are square, on the window's edge.
+            waitForRendering(sheet.contentItem);
+            const image = grabImage(root);  // the window's pixels
+            const origin = background.mapToItem(root, 0, 0);
+            const pixel = (x, y) => image.pixel(Math.round(origin.x + x), Math.round(origin.y + y));
+            const surface = Theme.surface;
+            const edge = data.dark ? Theme.outline : Theme.surface;
+            const last = background.height - 1;
+            const right = background.width - 1;
+            const middle = Math.round(background.width / 2);
+            verify(!Qt.colorEqual(pixel(0, 0), edge), "top left");
+            verify(!Qt.colorEqual(pixel(right, 0), edge), "top right");
+            verify(!Qt.colorEqual(pixel(3, 3), edge), "top left, inside the first pixels");
+            verify(Qt.colorEqual(pixel(0, last), edge), "bottom left " + pixel(0, last));
+            verify(Qt.colorEqual(pixel(right, last), edge), "bottom right");
+            verify(Qt.colorEqual(pixel(0, last - 15), edge), "left side near the bottom");
+            verify(Qt.colorEqual(pixel(middle, last), surface), "bottom middle");
+            verify(Qt.colorEqual(pixel(middle, 0), edge), "top middle");
+            verify(Qt.colorEqual(pixel(middle, 30), surface), "inside");
+        }
+
+        function test_a_reset_closes_every_dialog_of_the_window_before_signing_out() {
+            showPhones();
+            const approval = createTemporaryObject(approvalComponent, root);
+            const editor = createTemporaryObject(editorComponent, root);
+            const r = openReset();
+            editor.open();
+            approval.ask("request-1", "Pixel wants to pair with this PC.");
+            page.detailsSheet.show(pixel);
+            for (const route of [approval, editor, page.detailsSheet])
+                tryCompare(route, "opened", true);
+            approval.denied.connect(id => state.record("denied", [id]));
+            approval.aboutToHide.connect(() => state.record("approval closes", []));
+            editor.aboutToHide.connect(() => state.record("editor closes", []));
+            page.detailsSheet.aboutToHide.connect(() => state.record("sheet closes", []));
+            r.dialog.submit();
+            state.resetFinished("");
+            for (const route of [approval, editor, page.detailsSheet, r.dialog])
+                tryCompare(route, "visible", false);
+            const names = state.calls.map(call => call.name).filter(name => name !== "refresh");
+            compare(names.slice(0, 1), ["reset"]);
+            compare(names.slice(1, 5).sort(), ["approval closes", "denied", "editor closes", "sheet closes"]);
+            compare(names.slice(5), ["signOutEverywhere"], "signed out after every dialog closed");
+            compare(state.callsNamed("denied")[0].args, ["request-1"], "the approval counts as denied");
         }
 
         function test_a_reset_closes_every_open_route() {

@@ -279,6 +279,35 @@ Item {
             verify(!child(page, "refreshButton").enabled);
         }
 
+        // The top bar's scan button is the frame's (tst_frame); these are the pages'.
+        function test_every_scan_button_is_busy_and_disabled_while_scanning_data() {
+            return [
+                { tag: "overview quick action", page: 0, path: ["scanAction"] },
+                { tag: "app library", page: 1, path: ["scanButton"] },
+                { tag: "collections", page: 2, path: ["refreshButton"] },
+                { tag: "collections empty state", page: 2, path: ["emptyCollections", "button"] }
+            ];
+        }
+
+        function test_every_scan_button_is_busy_and_disabled_while_scanning(data) {
+            let button = showPage(data.page);
+            for (const name of data.path)
+                button = child(button, name);
+            verify(button.visible && button.enabled);
+            state.scanning = true;
+            verify(!button.enabled, "disabled");
+            if (data.page === 0)
+                compare(button.title, "Scanning apps…");
+            else
+                verify(button.busy, "busy");
+            click(button);
+            compare(state.callsNamed("discoverPrograms").length, 0);
+            state.scanning = false;
+            verify(button.enabled);
+            if (data.page !== 0)
+                verify(!button.busy);
+        }
+
         // --- Phone pairing
 
         function test_pairing_asks_to_finish_the_setup() {

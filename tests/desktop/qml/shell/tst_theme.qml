@@ -89,6 +89,7 @@ TestCase {
         compare(Theme.noticeRadius, 12);
         compare(Theme.cardRadius, 14);
         compare(Theme.dialogRadius, 18);
+        compare(Theme.sheetRadius, 20);
         compare(Theme.tooltipRadius, 8);
         compare(Theme.fontFamily, "Roboto");
     }

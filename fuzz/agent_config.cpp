@@ -60,8 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
     }
     // A file that is not a JSON object is moved aside, never lost.
-    const bool keptAside = std::distance(fs::directory_iterator(harness.folder),
-                                         fs::directory_iterator()) > 1;
+    const bool keptAside =
+        std::distance(fs::directory_iterator(harness.folder), fs::directory_iterator()) > 1;
     if (config.empty() && size > 0 && !keptAside &&
         !Json::parse(std::string(reinterpret_cast<const char*>(data), size), nullptr, false)
              .is_object()) {

@@ -44,8 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!extra.empty()) {
         request.headers.emplace_back("origin", extra);
     }
-    const auto answer = fuzz::runAwaitable(
-        harness.io, harness.pairing.handle(std::move(request), fuzz::kSecret));
+    const auto answer =
+        fuzz::runAwaitable(harness.io, harness.pairing.handle(std::move(request), fuzz::kSecret));
     // Only the service's own origin ever gets the cross-origin headers.
     for (const auto& [name, value] : answer.headers) {
         if (name == "access-control-allow-origin" && value != kService) {

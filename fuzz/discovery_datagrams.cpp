@@ -18,8 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (flags & 0x01) {
         Json probe = Json::parse(datagram, nullptr, /*allow_exceptions=*/false);
         if (probe.is_object() && probe.contains("nonce") && probe["nonce"].is_string()) {
-            probe["proof"] =
-                crypto::hmacSha256Hex(fuzz::kSecret, "discover\\n" + probe["nonce"].get<std::string>());
+            probe["proof"] = crypto::hmacSha256Hex(
+                fuzz::kSecret, "discover\\n" + probe["nonce"].get<std::string>());
             datagram = probe.dump(-1, ' ', false, Json::error_handler_t::replace);
         }
     }

@@ -28,8 +28,8 @@ asio::awaitable<http::Response> echo(http::Request request) {
     if (!request.bodyAccepted) {
         co_return http::Response::empty(413);
     }
-    co_return http::Response::text(200, request.method + " " + request.path + " " +
-                                            std::to_string(request.body.size()));
+    co_return http::Response::text(
+        200, request.method + " " + request.path + " " + std::to_string(request.body.size()));
 }
 
 struct Agent {
@@ -50,8 +50,8 @@ asio::awaitable<void> exchange(unsigned short port, std::string input, bool& don
     auto executor = co_await asio::this_coro::executor;
     asio::ip::tcp::socket socket(executor);
     constexpr auto tuple = asio::as_tuple(asio::use_awaitable);
-    auto [connectError] = co_await socket.async_connect(
-        {asio::ip::make_address_v4("127.0.0.1"), port}, tuple);
+    auto [connectError] =
+        co_await socket.async_connect({asio::ip::make_address_v4("127.0.0.1"), port}, tuple);
     if (!connectError) {
         co_await asio::async_write(socket, asio::buffer(input), tuple);
         boost::system::error_code ignored;
@@ -67,10 +67,10 @@ asio::awaitable<void> exchange(unsigned short port, std::string input, bool& don
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static Agent agent;
     bool done = false;
-    asio::co_spawn(agent.io,
-                   exchange(agent.port, std::string(reinterpret_cast<const char*>(data), size),
-                            done),
-                   asio::detached);
+    asio::co_spawn(
+        agent.io,
+        exchange(agent.port, std::string(reinterpret_cast<const char*>(data), size), done),
+        asio::detached);
     agent.io.restart();
     while (!done) {
         agent.io.run_one();

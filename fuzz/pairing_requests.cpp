@@ -69,9 +69,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         id = Json::parse(answer.body).at("requestId").get<std::string>();
     }
     const std::string query = (flags & 0x04) && !id.empty() ? "id=" + id : statusQuery;
-    pairing.handleStatus(request("GET", std::string(agent::kPairingStatusPath) + "?" + query,
-                                 "192.168.1.30"),
-                         fuzz::kSecret, fuzz::kNow, limit);
+    pairing.handleStatus(
+        request("GET", std::string(agent::kPairingStatusPath) + "?" + query, "192.168.1.30"),
+        fuzz::kSecret, fuzz::kNow, limit);
     if ((flags & 0x08) && !id.empty()) {
         const Json sent = Json::parse(body, nullptr, false);
         const std::string code = sent.value("code", "");
@@ -79,8 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto status = pairing.handleStatus(
             request("GET", std::string(agent::kPairingStatusPath) + "?id=" + id, "192.168.1.30"),
             fuzz::kSecret, fuzz::kNow, limit);
-        if (status.status == 200 &&
-            Json::parse(status.body).value("secret", "") != "" &&
+        if (status.status == 200 && Json::parse(status.body).value("secret", "") != "" &&
             Json::parse(status.body).value("secret", "") != fuzz::kSecret) {
             std::abort();
         }

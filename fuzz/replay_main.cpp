@@ -2,8 +2,8 @@
 // or a folder of files (a corpus). A fault ends the program as it would end the fuzzer.
 #include <algorithm>
 #include <cstddef>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>

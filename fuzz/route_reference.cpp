@@ -87,14 +87,13 @@ std::optional<Parts> power(std::string_view route) {
 
 std::optional<Parts> referenceRouteParts(std::string_view route, bool loose) {
     constexpr std::array<std::string_view, 11> exact = {
-        "status", "diagnostics", "logs",  "catalog",  "discover",     "modes",
-        "pairing-pending", "lock", "sleep", "cancel", "running-apps"};
+        "status",          "diagnostics", "logs",  "catalog", "discover",    "modes",
+        "pairing-pending", "lock",        "sleep", "cancel",  "running-apps"};
     if (std::find(exact.begin(), exact.end(), route) != exact.end()) {
         return Parts{};
     }
-    constexpr std::array<std::string_view, 5> anything = {"mode-upsert/", "mode-delete/",
-                                                          "open-url/", "launch/",
-                                                          "launch-selected/"};
+    constexpr std::array<std::string_view, 5> anything = {
+        "mode-upsert/", "mode-delete/", "open-url/", "launch/", "launch-selected/"};
     for (const auto prefix : anything) {
         if (route.starts_with(prefix)) {
             return Parts{std::string(route.substr(prefix.size()))};

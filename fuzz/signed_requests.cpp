@@ -24,8 +24,8 @@ void compareRoutes(const std::string& route) {
         const bool found = agent::signedRoutes().find(route, parts, loose) != nullptr;
         const auto expected = fuzz::referenceRouteParts(route, loose);
         if (found != expected.has_value() || (found && parts != *expected)) {
-            std::cerr << "route table and reference differ for \"" << route << "\" (loose "
-                      << loose << ")\n";
+            std::cerr << "route table and reference differ for \"" << route << "\" (loose " << loose
+                      << ")\n";
             std::abort();
         }
     }

@@ -11,7 +11,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (const auto manifest = tessaran::actions::parseSteamManifest(text)) {
         // The app id goes into a steam:// link, so it is digits only.
         const auto& id = manifest->appId;
-        if (id.empty() || !std::all_of(id.begin(), id.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        if (id.empty() ||
+            !std::all_of(id.begin(), id.end(), [](char c) { return c >= '0' && c <= '9'; })) {
             std::abort();
         }
         manifest->launchTarget();

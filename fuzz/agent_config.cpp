@@ -60,11 +60,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
     }
     // A file that is not a JSON object is moved aside, never lost.
-    const bool keptAside =
-        std::distance(fs::directory_iterator(harness.folder), fs::directory_iterator()) > 1;
-    if (config.empty() && size > 0 && !keptAside &&
-        !Json::parse(std::string(reinterpret_cast<const char*>(data), size), nullptr, false)
-             .is_object()) {
+    bool keptAside = false;
+    for (const auto& entry : fs::directory_iterator(harness.folder)) {
+        keptAside =
+            keptAside || entry.path().filename().string().starts_with("agent.json.corrupt-");
+    }
+    const bool object =
+        Json::parse(std::string(reinterpret_cast<const char*>(data), size), nullptr, false)
+            .is_object();
+    if (size > 0 && !object && !keptAside) {
+        std::cerr << "an unreadable agent.json was not kept aside\n";
         std::abort();
     }
 

@@ -1,5 +1,7 @@
 #include "app/running_apps/procfs_process.hpp"
 
+#include "app/core/text.hpp"
+
 #include <cmath>
 #include <sstream>
 #include <vector>
@@ -46,7 +48,8 @@ std::string fullName(std::string comm, const std::optional<std::string>& executa
 
 std::string procfsProcessName(std::string comm, const std::optional<std::string>& executable,
                               const std::optional<std::string>& commandLine) {
-    return fullName(std::move(comm), executable, commandLine);
+    // Names go out in JSON answers, which carry UTF-8 only.
+    return text::withValidUtf8(fullName(std::move(comm), executable, commandLine));
 }
 
 void readProcfsStatus(std::string_view status, ProcfsProcess& process) {

@@ -12,7 +12,7 @@ namespace tessaran::actions {
 // any bytes but the terminating zero.
 struct ProcfsProcess {
     std::int64_t id = 0;
-    std::string name;
+    std::string name;  // UTF-8
     char state = '?';
     std::int64_t parent = 0;
     std::array<std::int64_t, 2> signalUids{-1, -1};  // real and saved user ids
@@ -24,7 +24,8 @@ struct ProcfsProcess {
 
 // The name a user knows the process by, from the text of /proc/PID/comm. comm is cut to 15
 // characters, so a longer name is taken from the executable's path (the target of
-// /proc/PID/exe) or the first argument (/proc/PID/cmdline) when it continues the cut one.
+// /proc/PID/exe) or the first argument (/proc/PID/cmdline) when it continues the cut one. Bytes
+// that are not UTF-8 become U+FFFD.
 std::string procfsProcessName(std::string comm, const std::optional<std::string>& executable,
                               const std::optional<std::string>& commandLine);
 

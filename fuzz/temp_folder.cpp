@@ -10,7 +10,13 @@ namespace {
 struct OwnedFolder {
     std::filesystem::path path;
     OwnedFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tessaran-fuzz-XXXXXX");
+        // In memory where the system offers it: the configuration store flushes every write to
+        // disk, which would otherwise bound a target to a few dozen inputs a second.
+        std::error_code ec;
+        const auto base = std::filesystem::is_directory("/dev/shm", ec)
+                              ? std::filesystem::path("/dev/shm")
+                              : std::filesystem::temp_directory_path();
+        std::string pattern = base / "tessaran-fuzz-XXXXXX";
         if (::mkdtemp(pattern.data()) == nullptr) {
             throw std::runtime_error("cannot make a temporary folder");
         }

@@ -4,7 +4,7 @@
 
 namespace tessaran::fuzz {
 
-// A new empty folder under the system's temporary folder, removed with everything in it when the
+// A new empty folder in /dev/shm (else the system's temporary folder), removed with everything in it when the
 // process ends.
 const std::filesystem::path& processTempFolder();
 

@@ -170,5 +170,22 @@ TEST(Text, Utf8ValidationAndLength) {
     EXPECT_EQ(text::trim(" \t\xc2\xa0 a b \r\n"), "a b");
 }
 
+TEST(Text, BytesThatAreNotUtf8BecomeReplacementCharacters) {
+    const std::string fffd = "\xef\xbf\xbd";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"plain \xc3\xa9\xf0\x9f\x98\x80", "plain \xc3\xa9\xf0\x9f\x98\x80"},
+        {"a\xff", "a" + fffd},
+        {"\xc3", fffd},                        // cut short
+        {"\xed\xa0\x80", fffd + fffd + fffd},  // a lone surrogate
+        {"\xc0\xafz", fffd + fffd + "z"},      // an overlong form
+        {std::string("\0\xfe", 2), std::string("\0", 1) + fffd},
+    };
+    for (const auto& [given, expected] : cases) {
+        const auto fixed = text::withValidUtf8(given);
+        EXPECT_EQ(fixed, expected) << given;
+        EXPECT_TRUE(text::isValidUtf8(fixed));
+    }
+}
+
 }  // namespace
 }  // namespace tessaran

@@ -77,6 +77,23 @@ TEST(RelayEnvelope, RefusesFramesThatAreNotEnvelopes) {
     EXPECT_EQ(decryptRelayEnvelope(kSecret, {true, asFloat.dump()}), Json::object());
 }
 
+// A number beyond the range of a double is refused like any other text that is not an envelope,
+// before and after the authentication check.
+TEST(RelayEnvelope, NumbersOutOfRangeAreFormatErrors) {
+    for (const std::string bad : {"1e400", R"({"v":1e400})", R"({"v":1,"x":[-1e999]})"}) {
+        EXPECT_EQ(failureOf(kSecret, {true, bad}), Kind::Format) << bad;
+    }
+    const auto key = relayEncryptionKey(kSecret);
+    const auto sealed = crypto::aesGcmSeal(key, kNonce, R"({"a":1e400})");
+    const std::string_view bytes(reinterpret_cast<const char*>(sealed.data()), sealed.size());
+    Json envelope = Json::object();
+    envelope["v"] = 1;
+    envelope["n"] = base64::encodeUrl(std::string(kNonce.begin(), kNonce.end()));
+    envelope["c"] = base64::encodeUrl(bytes.substr(0, sealed.size() - crypto::kGcmTagSize));
+    envelope["m"] = base64::encodeUrl(bytes.substr(sealed.size() - crypto::kGcmTagSize));
+    EXPECT_EQ(failureOf(kSecret, {true, envelope.dump()}), Kind::Format);
+}
+
 TEST(RelayEnvelope, LengthLimitIs700000Characters) {
     const auto good = encryptRelayEnvelope(kSecret, Json::object());
     // Padding with white space keeps the JSON valid: exactly the limit still opens.

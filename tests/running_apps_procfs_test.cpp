@@ -147,6 +147,26 @@ TEST_F(ProcfsRunningAppsTest, ListsChildrenAndNeverOffersTheAgentOrProtectedName
     }
 }
 
+// Any local program picks its own name, bytes that are not UTF-8 included; the list is still
+// answered, with those bytes shown as U+FFFD.
+TEST_F(ProcfsRunningAppsTest, NamesThatAreNotUtf8AreListedReadably) {
+    const auto name = uniqueName();
+    auto& child = spawnNamed(name + "\xff\xfe");
+    auto apps = makeProcfsRunningApps();
+    const auto list = test::runUntilDone(io, apps->readRunningApps());
+    Json answer = Json::array();
+    const RunningApp* listed = nullptr;
+    for (const auto& app : list) {
+        answer.push_back(app.toJson());
+        if (app.id == child.pid()) {
+            listed = &app;
+        }
+    }
+    ASSERT_NE(listed, nullptr);
+    EXPECT_EQ(listed->name, name + "\xEF\xBF\xBD\xEF\xBF\xBD");
+    EXPECT_NO_THROW(answer.dump());
+}
+
 TEST_F(ProcfsRunningAppsTest, RefusalsLeaveTheProcessRunning) {
     const auto name = uniqueName();
     auto& child = spawnNamed(name);

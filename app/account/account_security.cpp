@@ -2,6 +2,7 @@
 
 #include "app/account/relay_id.hpp"
 #include "app/account/security_api_exception.hpp"
+#include "app/account/service_answer.hpp"
 #include "app/account/service_endpoint.hpp"
 #include "app/core/build_settings.hpp"
 #include "app/core/errors.hpp"
@@ -46,28 +47,11 @@ std::string jsonText(const Json& body) {
     }
 }
 
-// Answer body as JSON: anything but an object counts as the empty object.
-Json answerObject(const std::string& body) {
-    if (!text::isValidUtf8(body)) {
-        throw FormatError("The quillarno service sent an answer that is not valid UTF-8.");
-    }
-    Json parsed = Json::parse(body, nullptr, /*allow_exceptions=*/false);
-    return parsed.is_object() ? std::move(parsed) : Json::object();
-}
-
 // Built outside the coroutines: braced JSON inside a coroutine body trips up GCC.
 Json memberObject(const char* key, std::string value) {
     Json object = Json::object();
     object[key] = std::move(value);
     return object;
-}
-
-SecurityApiException serviceError(int status, const Json& answer) {
-    auto code = optionalText(answer, "code");
-    auto message = optionalText(answer, "error");
-    return SecurityApiException(
-        status, code ? std::move(*code) : "error",
-        message ? std::move(*message) : "The request failed (" + std::to_string(status) + ").");
 }
 
 }  // namespace
@@ -115,11 +99,7 @@ asio::awaitable<Json> AccountSecurity::post(std::string path, Json body,
     const http::ClientResponse response = co_await http::fetchHttpsUrl(
         url, std::move(request), configuration().limits.value_or(defaultLimits()));
 
-    Json answer = answerObject(response.body);
-    if (response.status != 200) {
-        throw serviceError(response.status, answer);
-    }
-    co_return answer;
+    co_return serviceAnswer(response.status, response.body);
 }
 
 asio::awaitable<Json> AccountSecurity::call(std::string path, Json body,
@@ -174,14 +154,7 @@ asio::awaitable<MfaSetup> AccountSecurity::beginSetup() {
 asio::awaitable<std::vector<std::string>> AccountSecurity::enable(std::string code) {
     const Json answer = co_await call("/v1/2fa/enable", memberObject("code", std::move(code)));
     co_await rememberVerified();
-    std::vector<std::string> codes;
-    for (const Json& entry : requiredArray(answer, "recoveryCodes")) {
-        if (!entry.is_string()) {
-            throw StoredTypeError("The quillarno service sent a recovery code that is not a text.");
-        }
-        codes.push_back(entry.get<std::string>());
-    }
-    co_return codes;
+    co_return recoveryCodesOf(answer);
 }
 
 asio::awaitable<void> AccountSecurity::verify(std::string code) {

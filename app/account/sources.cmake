@@ -4,6 +4,7 @@ target_sources(tessaran_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/service_endpoint.cpp
   ${CMAKE_CURRENT_LIST_DIR}/readable_error.cpp
   ${CMAKE_CURRENT_LIST_DIR}/service_json.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/service_answer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/remote_client.cpp
   ${CMAKE_CURRENT_LIST_DIR}/account_security.cpp
   ${CMAKE_CURRENT_LIST_DIR}/firebase_auth_error.cpp

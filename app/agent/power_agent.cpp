@@ -6,14 +6,12 @@
 #include "app/core/local_time.hpp"
 #include "app/pairing/pairing_paths.hpp"
 #include "app/platform/open_file_limit.hpp"
-#include "app/platform/socket_options.hpp"
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
-#include <algorithm>
 #include <optional>
 
 namespace tessaran::agent {
@@ -23,26 +21,6 @@ namespace asio = boost::asio;
 namespace {
 
 constexpr int kProbeRounds = 20;
-// Well above what a phone, the window, the relay and a browser pairing page open at once.
-constexpr std::size_t kConnectionsPerAddress = 32;
-constexpr std::size_t kMostConnections = 512;
-// Descriptors kept clear of connections: the configuration file and its lock, child processes'
-// pipes, the relay connection, outgoing requests and the discovery socket.
-constexpr std::size_t kDescriptorReserve = 256;
-
-std::size_t connectionBudget(std::optional<std::size_t> descriptorLimit) {
-    if (!descriptorLimit) {
-        return kMostConnections;
-    }
-    const std::size_t limit = *descriptorLimit;
-    const std::size_t budget =
-        limit > 2 * kDescriptorReserve ? limit - kDescriptorReserve : limit / 2;
-    return std::clamp<std::size_t>(budget, 1, kMostConnections);
-}
-
-bool isPairingPath(std::string_view path) {
-    return path == kPairingRequestPath || path == kPairingStatusPath || path == kBrowserPairingPath;
-}
 
 template <typename T>
 std::shared_ptr<T> orDefault(std::shared_ptr<T> given,
@@ -119,17 +97,8 @@ asio::awaitable<void> PowerAgent::ensureStarted(std::string secret) {
     if (server_ || alreadyRunning_) {
         co_return;
     }
-    http::Server::Options options;
-    options.idleTimeout = std::chrono::seconds(15);
-    options.maxInFlight = kMostRequestsAtOnce;
-    options.connectionsPerPeer = kConnectionsPerAddress;
-    options.mostConnections = connectionBudget(platform::openFileLimit());
-    options.bodyLimit = [](std::string_view path) -> std::size_t {
-        return isPairingPath(path) ? kPairingBodyLimit : 0;
-    };
-    options.prepareListener = platform::makeListenerExclusive;
     auto server = std::make_unique<http::Server>(
-        executor_, std::move(options),
+        executor_, agentServerOptions(platform::openFileLimit()),
         [this](http::Request request) { return handle(std::move(request)); });
     const auto ec = server->listen("0.0.0.0", services_.port);
     if (ec == asio::error::address_in_use) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/agent/agent_server_options.hpp"
 #include "app/agent/discovery_responder.hpp"
 #include "app/agent/request_auth.hpp"
 #include "app/agent/route_table.hpp"
@@ -29,7 +30,6 @@ namespace tessaran::agent {
 
 inline constexpr unsigned short kApiPort = 47821;
 inline constexpr unsigned short kDiscoveryPort = 47822;
-inline constexpr std::size_t kMostRequestsAtOnce = 24;
 inline constexpr const char* kStartupLine = "Tessaran Agent is listening on port 47821";
 
 struct AgentServices {

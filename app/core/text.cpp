@@ -58,6 +58,23 @@ bool isValidUtf8(std::string_view bytes) {
     return true;
 }
 
+std::string withValidUtf8(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    std::uint32_t cp = 0;
+    for (std::size_t i = 0; i < bytes.size();) {
+        const std::size_t n = decodeOne(bytes, i, cp);
+        if (n == 0) {
+            out.append("\xEF\xBF\xBD");
+            ++i;
+            continue;
+        }
+        out.append(bytes.substr(i, n));
+        i += n;
+    }
+    return out;
+}
+
 std::size_t utf16Length(std::string_view utf8) {
     std::size_t units = 0;
     std::uint32_t cp = 0;

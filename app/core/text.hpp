@@ -7,6 +7,9 @@
 namespace tessaran::text {
 
 bool isValidUtf8(std::string_view bytes);
+// The text with every byte that does not belong to a well-formed UTF-8 sequence replaced by
+// U+FFFD.
+std::string withValidUtf8(std::string_view bytes);
 
 // Length as UTF-16 code units, the measure the stored limits are written in.
 std::size_t utf16Length(std::string_view utf8);

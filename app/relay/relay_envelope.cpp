@@ -111,7 +111,8 @@ Json decryptRelayEnvelope(std::string_view secret, const RelayFrame& frame) {
     } else {
         try {
             envelope = Json::parse(frame.data);
-        } catch (const Json::parse_error& e) {
+        } catch (const Json::exception& e) {
+            // Malformed text, and numbers beyond the range of a double.
             fail(Kind::Format, e.what());
         }
     }
@@ -138,7 +139,7 @@ Json decryptRelayEnvelope(std::string_view secret, const RelayFrame& frame) {
     Json message;
     try {
         message = Json::parse(*plaintext);
-    } catch (const Json::parse_error& e) {
+    } catch (const Json::exception& e) {
         fail(Kind::Format, e.what());
     }
     if (!message.is_object()) {

@@ -1,6 +1,7 @@
 #include "app/running_apps/running_apps.hpp"
 
 #include "app/core/text.hpp"
+#include "app/running_apps/procfs_process.hpp"
 
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
@@ -15,12 +16,10 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
-#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <limits>
 #include <set>
-#include <sstream>
 #include <utility>
 
 namespace tessaran::actions {
@@ -58,49 +57,7 @@ std::optional<T> parseNumber(std::string_view text) {
     return value;
 }
 
-std::string baseName(std::string path) {
-    constexpr std::string_view kDeleted = " (deleted)";
-    if (path.ends_with(kDeleted)) {
-        path.resize(path.size() - kDeleted.size());
-    }
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// The name a user knows the process by. comm is cut to 15 characters, so a longer name is
-// taken from the executable or the first argument when it continues the cut one.
-std::string processName(const fs::path& dir, std::string comm) {
-    if (comm.size() < kCommLength) {
-        return comm;
-    }
-    std::error_code ec;
-    const auto exe = fs::read_symlink(dir / "exe", ec);
-    std::vector<std::string> candidates;
-    if (!ec) {
-        candidates.push_back(baseName(exe.string()));
-    }
-    if (const auto cmdline = readSmallFile(dir / "cmdline")) {
-        candidates.push_back(baseName(cmdline->substr(0, cmdline->find('\0'))));
-    }
-    for (const auto& candidate : candidates) {
-        if (candidate.size() > comm.size() && candidate.starts_with(comm)) {
-            return candidate;
-        }
-    }
-    return comm;
-}
-
-struct ProcessInfo {
-    std::int64_t id = 0;
-    std::string name;
-    char state = '?';
-    std::int64_t parent = 0;
-    std::array<std::int64_t, 2> signalUids{-1, -1};  // real and saved user ids
-    double memoryMb = 0;
-
-    bool ended() const { return state == 'Z' || state == 'X'; }
-    bool kernelThread() const { return id == 2 || parent == 2; }
-};
+using ProcessInfo = ProcfsProcess;
 
 std::optional<ProcessInfo> readProcess(std::int64_t id) {
     const fs::path dir = fs::path("/proc") / std::to_string(id);
@@ -109,33 +66,21 @@ std::optional<ProcessInfo> readProcess(std::int64_t id) {
     if (!comm || !status) {
         return std::nullopt;
     }
-    if (!comm->empty() && comm->back() == '\n') {
-        comm->pop_back();
-    }
     ProcessInfo info;
     info.id = id;
-    info.name = processName(dir, std::move(*comm));
-    std::istringstream lines(*status);
-    std::string line;
-    while (std::getline(lines, line)) {
-        std::istringstream fields(line);
-        std::string key;
-        fields >> key;
-        if (key == "State:") {
-            fields >> info.state;
-        } else if (key == "PPid:") {
-            fields >> info.parent;
-        } else if (key == "Uid:") {
-            std::int64_t real = -1, effective = -1, saved = -1;
-            fields >> real >> effective >> saved;
-            info.signalUids = {real, saved};
-        } else if (key == "VmRSS:") {
-            double kib = 0;
-            fields >> kib;
-            // One decimal, halves to even (the default rounding mode).
-            info.memoryMb = std::nearbyint(kib / 1024.0 * 10.0) / 10.0;
+    std::optional<std::string> executable;
+    std::optional<std::string> commandLine;
+    // Only a name that may have been cut needs the longer sources.
+    if (comm->size() >= kCommLength) {
+        std::error_code ec;
+        const auto exe = fs::read_symlink(dir / "exe", ec);
+        if (!ec) {
+            executable = exe.string();
         }
+        commandLine = readSmallFile(dir / "cmdline");
     }
+    info.name = procfsProcessName(std::move(*comm), executable, commandLine);
+    readProcfsStatus(*status, info);
     return info;
 }
 

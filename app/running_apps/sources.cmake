@@ -10,6 +10,7 @@ if(WIN32)
   )
 else()
   target_sources(tessaran_core PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/procfs_process.cpp
     ${CMAKE_CURRENT_LIST_DIR}/running_apps_procfs.cpp
     ${CMAKE_CURRENT_LIST_DIR}/running_apps_system_linux.cpp
   )

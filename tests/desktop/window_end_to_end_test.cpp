@@ -60,8 +60,7 @@ TEST_F(WindowEndToEnd, APhoneIsApprovedWithTheKeyboardAndTheAgentOutlivesTheWind
     EXPECT_NE(status->find("\"ready\": true"), std::string::npos) << *status;
 
     // Closing the window ends only the window process.
-    xdotool({"key", "--window", id, "ctrl+q"});
-    ASSERT_EQ(window->waitForExit(30s), 0) << readFile(dir / "window.out.err");
+    ASSERT_EQ(closeWindow(id), 0) << readFile(dir / "window.out.err");
     const auto afterClose = remote({"send", "status"});
     ASSERT_TRUE(afterClose);
     EXPECT_NE(afterClose->find("\"ready\": true"), std::string::npos);

@@ -381,10 +381,13 @@ protected:
 
     // Closes the window with its shortcut; its exit code, or nothing when it does not end.
     // Ctrl+Q reaches the active window only; with no window manager nothing activates a window
-    // that has not been typed into yet.
+    // that has not been typed into yet. The keys are not sent to the window by id: xdotool then
+    // types into it only while it has the focus, so when the window is gone after the press the
+    // releases fail and Ctrl and Q stay held down, repeating into the next window (which then
+    // closes as soon as it gets the focus).
     std::optional<int> closeWindow(const std::string& id) {
         xdotool({"windowfocus", "--sync", id});
-        xdotool({"key", "--window", id, "ctrl+q"});
+        xdotool({"key", "ctrl+q"});
         return window->waitForExit(30s);
     }
 

@@ -2,7 +2,8 @@
 # Installs everything the tests, the benchmarks and the Windows checks need on top of what the
 # build and the local account service need (scripts/install-deps.sh, the Firebase Authentication
 # emulator included): GoogleTest and Google Benchmark, MinGW-w64 and Wine, and the virtual display
-# and tools of the window's end-to-end tests. Safe to run again.
+# and tools of the window's end-to-end tests, with the session bus, the accessibility bus and the
+# Python AT-SPI binding they read the window through as a screen reader does. Safe to run again.
 set -euo pipefail
 scripts="$(dirname "${BASH_SOURCE[0]}")"
 "$scripts/install-deps.sh"
@@ -12,4 +13,5 @@ install_packages \
   curl clang-format libgtest-dev libgmock-dev libbenchmark-dev \
   g++-mingw-w64-x86-64-posix wine wine64 \
   qml6-module-qttest \
-  xvfb xdotool xclip imagemagick zbar-tools oathtool
+  xvfb xdotool xclip imagemagick zbar-tools oathtool \
+  dbus-daemon dbus-bin at-spi2-core python3-pyatspi

@@ -117,6 +117,7 @@ ColumnLayout {
         }
         BusyIndicator {
             objectName: "pcsProgress"
+            Accessible.name: "Loading"
             Layout.alignment: Qt.AlignHCenter
             visible: securityState.pcsError === "" && !securityState.pcsLoaded
             running: visible
@@ -190,6 +191,7 @@ ColumnLayout {
         }
         BusyIndicator {
             objectName: "phonesProgress"
+            Accessible.name: "Loading"
             Layout.alignment: Qt.AlignHCenter
             visible: securityState.adminView && !phonesPanel.showsError && !securityState.phonesLoaded
             running: visible
@@ -218,15 +220,13 @@ ColumnLayout {
                 onRestoreRequested: security.restorePhone(modelData)
             }
         }
-        AppText {
+        HeadingText {
             objectName: "removedHeading"
             Layout.fillWidth: true
             Layout.topMargin: 6
             visible: phonesPanel.showsList && securityState.removedPhones.length > 0
             text: "Removed devices"
             font.pixelSize: 15
-            font.bold: true
-            Accessible.role: Accessible.Heading
         }
         Repeater {
             objectName: "removedRows"

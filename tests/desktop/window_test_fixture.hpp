@@ -137,14 +137,16 @@ class WindowEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
         for (const char* program : {"Xvfb", "xdotool", "import", "zbarimg", "oathtool", "xclip",
-                                    "dbus-daemon", "dbus-send", "python3"}) {
+                                    "dbus-daemon", "dbus-send"}) {
             auto found = onPath(program);
             if (!found) {
                 GTEST_SKIP() << program << " is not installed";
             }
             tools[program] = *found;
         }
-        if (!screenReaderViewAvailable()) {
+        if (const auto python = screenReaderPython()) {
+            tools["python3"] = *python;
+        } else {
             GTEST_SKIP() << "python3-pyatspi is not installed";
         }
         std::filesystem::create_directories(dir / "runtime");
@@ -192,15 +194,33 @@ protected:
             << readFile(dir / "bus.out.err");
         const std::string printed = readFile(dir / "bus.out");
         busAddress = printed.substr(0, printed.find('\n'));
-        ASSERT_TRUE(run(tools["dbus-send"], {"--session", "--print-reply", "--dest=org.a11y.Bus",
-                                             "/org/a11y/bus", "org.a11y.Bus.GetAddress"}))
-            << "no accessibility bus";
+        ChildProcess activation(tools["dbus-send"],
+                                {"--session", "--print-reply", "--dest=org.a11y.Bus",
+                                 "/org/a11y/bus", "org.a11y.Bus.GetAddress"},
+                                {"PATH=/usr/bin:/bin", "DBUS_SESSION_BUS_ADDRESS=" + busAddress},
+                                dir / "a11y-bus.out");
+        ASSERT_EQ(activation.waitForExit(30s), 0)
+            << "no accessibility bus: " << readFile(dir / "a11y-bus.out.err");
     }
 
-    // Whether accessible_tree.py can read the window here (python3 with pyatspi); asked once.
-    bool screenReaderViewAvailable() {
-        static const bool available = run(tools["python3"], {kAccessibleTree, "probe"}).has_value();
-        return available;
+    // The first python3 on PATH that has pyatspi (the system's, where another Python comes
+    // first), for accessible_tree.py; looked for once.
+    std::optional<std::filesystem::path> screenReaderPython() {
+        static const auto found = [this]() -> std::optional<std::filesystem::path> {
+            const char* path = std::getenv("PATH");
+            std::stringstream folders(path ? path : "/usr/bin:/bin");
+            for (std::string folder; std::getline(folders, folder, ':');) {
+                const auto candidate = std::filesystem::path(folder) / "python3";
+                if (::access(candidate.c_str(), X_OK) == 0 &&
+                    ChildProcess(candidate, {kAccessibleTree, "probe"}, {"PATH=/usr/bin:/bin"},
+                                 dir / "probe.out")
+                            .waitForExit(30s) == 0) {
+                    return candidate;
+                }
+            }
+            return std::nullopt;
+        }();
+        return found;
     }
 
     // The screen as a screen reader meets it (accessible_tree.py): every control has a name, every

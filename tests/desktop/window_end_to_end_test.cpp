@@ -20,6 +20,7 @@ TEST_F(WindowEndToEnd, APhoneIsApprovedWithTheKeyboardAndTheAgentOutlivesTheWind
     EXPECT_NE(geometry.find("Geometry: 1360x820"), std::string::npos) << geometry;
 
     ASSERT_NO_FATAL_FAILURE(passTheGates(id));
+    checkScreenReaderView("the overview", id, {"Welcome to quillarno", "Quick actions"});
 
     // The agent copy serves the pairing code's offer.
     std::string offer;
@@ -48,6 +49,9 @@ TEST_F(WindowEndToEnd, APhoneIsApprovedWithTheKeyboardAndTheAgentOutlivesTheWind
     ASSERT_TRUE(waitUntil([&] { return difference(windowMiddle(), before) > 8; }, 30s));
     std::this_thread::sleep_for(2s);
     shot("window-approval-markup");
+    checkScreenReaderView("the approval dialog", id,
+                          {"Approve phone connection", "<b>Test phone</b>",
+                           "Enter the six-digit code shown on that phone."});
     EXPECT_EQ(images.connections(), 0) << "the window fetched the image in the phone's name";
     xdotool({"windowfocus", "--sync", id});
     xdotool({"type", "--delay", "50", code});
@@ -60,8 +64,7 @@ TEST_F(WindowEndToEnd, APhoneIsApprovedWithTheKeyboardAndTheAgentOutlivesTheWind
     EXPECT_NE(status->find("\"ready\": true"), std::string::npos) << *status;
 
     // Closing the window ends only the window process.
-    xdotool({"key", "--window", id, "ctrl+q"});
-    ASSERT_EQ(window->waitForExit(30s), 0) << readFile(dir / "window.out.err");
+    ASSERT_EQ(closeWindow(id), 0) << readFile(dir / "window.out.err");
     const auto afterClose = remote({"send", "status"});
     ASSERT_TRUE(afterClose);
     EXPECT_NE(afterClose->find("\"ready\": true"), std::string::npos);
@@ -78,6 +81,7 @@ TEST_F(WindowEndToEnd, ANewSignInPassesTheChallengeAndARecoveryCodeOnlyOnce) {
     AgentCopiesGuard copies(TESSARAN_CONTROL_PATH, "APPDATA=" + (dir / "appdata").string());
     std::string id = openWindow();
     ASSERT_FALSE(id.empty()) << readFile(dir / "window.out.err");
+    checkGates = true;
     ASSERT_NO_FATAL_FAILURE(passTheGates(id, true));
     ASSERT_GE(recoveryCodes.size(), 2u);
     const Pixels desktop = sidebar();
@@ -95,6 +99,9 @@ TEST_F(WindowEndToEnd, ANewSignInPassesTheChallengeAndARecoveryCodeOnlyOnce) {
     };
     ASSERT_NO_FATAL_FAILURE(signInAgain());
     shot("gate-challenge");
+    checkScreenReaderView(
+        "the two-step challenge", id,
+        {"Two-step verification", "Enter the 6-digit code from your authenticator app."});
     type(id, freshAuthenticatorCode());
     keys(id, {"Return"});
     EXPECT_TRUE(waitUntil([&] { return showsDesktop(desktop); }, 30s));
@@ -110,14 +117,17 @@ TEST_F(WindowEndToEnd, ANewSignInPassesTheChallengeAndARecoveryCodeOnlyOnce) {
     std::this_thread::sleep_for(500ms);
     type(id, recoveryCodes[0]);
     std::this_thread::sleep_for(500ms);
-    const Pixels typed = wholeWindow();
     shot("gate-challenge-recovery");
+    checkScreenReaderView("the recovery code challenge", id,
+                          {"Enter one of your unused recovery codes."});
+    const Pixels typed = wholeWindow();
     keys(id, {"Return"});
     EXPECT_TRUE(waitUntil([&] { return difference(wholeWindow(), typed) > 0.2; }, 20s))
         << "no message under the code";
     std::this_thread::sleep_for(3s);
     shot("gate-challenge-recovery-refused");
     EXPECT_FALSE(showsDesktop(desktop));
+    checkScreenReaderView("the refused recovery code", id);
     EXPECT_EQ(closeWindow(id), 0);
 }
 
@@ -150,6 +160,7 @@ TEST_F(WindowEndToEnd, WithoutTheServiceOnlyTheVerifiedSignInOpens) {
     EXPECT_FALSE(showsDesktop(desktop));
     std::this_thread::sleep_for(3s);
     EXPECT_LT(difference(wholeWindow(), failed), 0.05) << "the failed screen stays";
+    checkScreenReaderView("the failed two-step check", id, {"Try again"});
     EXPECT_EQ(closeWindow(id), 0);
 }
 
@@ -181,6 +192,8 @@ protected:
         std::this_thread::sleep_for(2s);
         EXPECT_LT(difference(wholeWindow(), updateScreen), 0.05) << "the update screen stays";
         EXPECT_FALSE(std::filesystem::exists(recorded));
+        checkScreenReaderView("the update screen", id,
+                              {"A new version is ready", "Version 2.7.27", "Faster."});
     }
 
     // Its button has the focus; the window ends once the installer has started.
@@ -225,6 +238,7 @@ TEST_F(WindowUpdate, AnInstallerThatDoesNotMatchItsDigestIsNeverStarted) {
     EXPECT_FALSE(window->waitForExit(2s)) << "the window ended after a failed check";
     EXPECT_FALSE(std::filesystem::exists(recorded)) << "the changed installer ran";
     EXPECT_TRUE(std::filesystem::is_empty(downloads)) << "the rejected download was kept";
+    checkScreenReaderView("the failed update", id, {"Try update again"});
 
     // "Try update again" keeps the focus and downloads afresh.
     writeFile(installer, original);

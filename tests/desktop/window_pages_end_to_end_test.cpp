@@ -67,6 +67,9 @@ TEST_F(WindowPagesEndToEnd, TheCodeOnThePairingPagePairsAndTheWindowsEditsReachT
     shot("page-overview");
     click(100, 292);
     click(356, 399);
+    checkScreenReaderView("the pairing settings", id,
+                          {"Pairing & Wake-on-LAN settings",
+                           "Use the Ethernet or Wi-Fi adapter that supports Wake-on-LAN."});
     key("Tab");
     type("02-00-5e-10-00-01");
     key("Return");
@@ -79,6 +82,7 @@ TEST_F(WindowPagesEndToEnd, TheCodeOnThePairingPagePairsAndTheWindowsEditsReachT
         30s))
         << readFile(dir / "window.out.err");
     shot("page-pairing");
+    checkScreenReaderView("the pairing page", id, {"Scan to pair", "Pairing QR code", "10.77.0.2"});
     EXPECT_NE(offer.find("\"mac\":\"02:00:5e:10:00:01\""), std::string::npos) << offer;
     EXPECT_NE(offer.find("\"agentIp\":\"10.77.0.2\""), std::string::npos) << offer;
 
@@ -97,6 +101,7 @@ TEST_F(WindowPagesEndToEnd, TheCodeOnThePairingPagePairsAndTheWindowsEditsReachT
     // App library: "Add app", a name, one path, Enter in the name field.
     click(90, 192);
     click(1249, 268);
+    checkScreenReaderView("the new app dialog", id, {"Add app or game", "Launch minimized"});
     type("Stand-in tool");
     key("Tab");
     const std::string tool = (dir / "stand-in-tool").string();
@@ -107,10 +112,12 @@ TEST_F(WindowPagesEndToEnd, TheCodeOnThePairingPagePairsAndTheWindowsEditsReachT
     const auto catalog = answerContaining("catalog", "Stand-in tool");
     shot("page-apps");
     ASSERT_NE(catalog.find("Stand-in tool"), std::string::npos) << catalog;
+    checkScreenReaderView("the app library", id, {"App library", "Stand-in tool"});
 
     // Collections: "New collection", a name, "Select all", Enter in the name field.
     click(90, 242);
     click(1229, 331);
+    checkScreenReaderView("the collection editor", id, {"Create collection", "Stand-in tool"});
     type("Evening");
     key("Tab");
     key("Tab");
@@ -123,6 +130,7 @@ TEST_F(WindowPagesEndToEnd, TheCodeOnThePairingPagePairsAndTheWindowsEditsReachT
     const auto modes = answerContaining("modes", "Evening");
     shot("page-collections");
     ASSERT_NE(modes.find("Evening"), std::string::npos) << modes;
+    checkScreenReaderView("the collections", id, {"Collections", "Evening"});
 
     // The terminal controller launches the collection's apps.
     std::smatch ids;
@@ -137,6 +145,7 @@ TEST_F(WindowPagesEndToEnd, TheCodeOnThePairingPagePairsAndTheWindowsEditsReachT
 
     click(90, 342);
     shot("page-settings");
+    checkScreenReaderView("the PC settings", id, {"Network and pairing", "Background agent"});
     EXPECT_EQ(closeWindow(id), 0) << readFile(dir / "window.out.err");
 }
 

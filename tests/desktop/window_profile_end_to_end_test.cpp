@@ -35,6 +35,8 @@ TEST_F(WindowProfileEndToEnd, SavedShownAgainOnTheNextStartAndTheQuickThemeWorks
     click(487, 612);  // "Light", sent at once with the cached values
     ASSERT_TRUE(preferencesHold("appearanceMode=light")) << preferences();
     std::this_thread::sleep_for(1s);
+    checkScreenReaderView("the profile page", id,
+                          {"Profile & appearance", "Profile details", "Display name", "Blue"});
     click(610, 429);  // the name field
     xdotool({"key", "ctrl+a"});
     xdotool({"type", "--delay", "40", "Ada Lovelace"});
@@ -63,6 +65,7 @@ TEST_F(WindowProfileEndToEnd, SavedShownAgainOnTheNextStartAndTheQuickThemeWorks
     ASSERT_TRUE(preferencesHold("appearanceMode=dark")) << preferences();
     ASSERT_TRUE(waitUntil([&] { return difference(wholeWindow(), before) > 60; }, 10s));
     shot("page-profile-switched-to-dark");
+    checkScreenReaderView("the profile page", id, {"Profile & appearance", "Dark"});
     ASSERT_EQ(closeWindow(id), 0) << readFile(dir / "window.out.err");
 }
 

@@ -11,10 +11,12 @@ namespace {
 
 class WindowSecurityEndToEnd : public WindowEndToEnd {
 protected:
-    // "Security & devices" in the sidebar, then the page's end.
-    void openSecurityPage() {
+    // "Security & devices" in the sidebar, read as a screen reader reads it, then the page's end.
+    void openSecurityPage(const std::string& id) {
         click(100, 392);
         std::this_thread::sleep_for(3s);  // the page loads from the service
+        checkScreenReaderView("the security page", id,
+                              {"PCs linked to this account", "Phones connected to this PC"});
         for (int i = 0; i < 10; ++i) {
             xdotool({"mousemove", "--sync", "700", "500", "click", "5"});
         }
@@ -33,7 +35,7 @@ TEST_F(WindowSecurityEndToEnd, ARecoveryCodeResetsTheAuthenticatorAndSignsOut) {
     std::this_thread::sleep_for(4s);  // the start-up links this PC
 
     const Pixels overview = wholeWindow();
-    openSecurityPage();
+    openSecurityPage(id);
     EXPECT_GT(difference(wholeWindow(), overview), 1.0) << "the security page is shown";
     shot("page-security");
     const Pixels page = wholeWindow();
@@ -42,6 +44,7 @@ TEST_F(WindowSecurityEndToEnd, ARecoveryCodeResetsTheAuthenticatorAndSignsOut) {
     click(700, 716);
     std::this_thread::sleep_for(1s);
     EXPECT_GT(difference(wholeWindow(), page), 0.5) << "the reset dialog opens";
+    checkScreenReaderView("the authenticator reset", id, {"Reset authenticator"});
     const Pixels dialogOpen = sidebar();
     type(id, "0000-0000");
     keys(id, {"Tab", "Tab", "Return"});

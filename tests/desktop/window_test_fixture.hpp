@@ -31,6 +31,9 @@ namespace tessaran::test {
 
 using namespace std::chrono_literals;
 
+inline constexpr const char* kAccessibleTree =
+    TESSARAN_SOURCE_DIR "/tests/desktop/accessible_tree.py";
+
 inline std::optional<std::filesystem::path> onPath(const std::string& program) {
     const char* path = std::getenv("PATH");
     std::stringstream folders(path ? path : "/usr/bin:/bin");
@@ -133,12 +136,18 @@ private:
 class WindowEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* program : {"Xvfb", "xdotool", "import", "zbarimg", "oathtool", "xclip"}) {
+        for (const char* program : {"Xvfb", "xdotool", "import", "zbarimg", "oathtool", "xclip",
+                                    "dbus-daemon", "dbus-send"}) {
             auto found = onPath(program);
             if (!found) {
                 GTEST_SKIP() << program << " is not installed";
             }
             tools[program] = *found;
+        }
+        if (const auto python = screenReaderPython()) {
+            tools["python3"] = *python;
+        } else {
+            GTEST_SKIP() << "python3-pyatspi is not installed";
         }
         std::filesystem::create_directories(dir / "runtime");
         // A pairing code needs a MAC address; a test network (a private namespace with only the
@@ -165,7 +174,69 @@ protected:
         const std::string number = readFile(dir / "xvfb.out");
         display = ":" + number.substr(0, number.find('\n'));
 
+        ASSERT_NO_FATAL_FAILURE(startSessionBus());
         ASSERT_NO_FATAL_FAILURE(startAccountServices());
+    }
+
+    // A session bus of the test's own, as a person's desktop has, with the accessibility bus
+    // started on it the way a desktop starts it when a program asks for it. The window joins both
+    // with its accessibility on, as when a screen reader runs.
+    void startSessionBus() {
+        sessionBus = std::make_unique<ChildProcess>(
+            tools["dbus-daemon"],
+            std::vector<std::string>{"--session", "--nofork", "--nopidfile", "--print-address=1"},
+            std::vector<std::string>{"PATH=/usr/bin:/bin", "DISPLAY=" + display,
+                                     "HOME=" + (dir / "home").string(),
+                                     "XDG_RUNTIME_DIR=" + (dir / "runtime").string()},
+            dir / "bus.out");
+        ASSERT_TRUE(waitUntil(
+            [&] { return readFile(dir / "bus.out").find('\n') != std::string::npos; }, 20s))
+            << readFile(dir / "bus.out.err");
+        const std::string printed = readFile(dir / "bus.out");
+        busAddress = printed.substr(0, printed.find('\n'));
+        ChildProcess activation(tools["dbus-send"],
+                                {"--session", "--print-reply", "--dest=org.a11y.Bus",
+                                 "/org/a11y/bus", "org.a11y.Bus.GetAddress"},
+                                {"PATH=/usr/bin:/bin", "DBUS_SESSION_BUS_ADDRESS=" + busAddress},
+                                dir / "a11y-bus.out");
+        ASSERT_EQ(activation.waitForExit(30s), 0)
+            << "no accessibility bus: " << readFile(dir / "a11y-bus.out.err");
+    }
+
+    // The first python3 on PATH that has pyatspi (the system's, where another Python comes
+    // first), for accessible_tree.py; looked for once.
+    std::optional<std::filesystem::path> screenReaderPython() {
+        static const auto found = [this]() -> std::optional<std::filesystem::path> {
+            const char* path = std::getenv("PATH");
+            std::stringstream folders(path ? path : "/usr/bin:/bin");
+            for (std::string folder; std::getline(folders, folder, ':');) {
+                const auto candidate = std::filesystem::path(folder) / "python3";
+                if (::access(candidate.c_str(), X_OK) == 0 &&
+                    ChildProcess(candidate, {kAccessibleTree, "probe"}, {"PATH=/usr/bin:/bin"},
+                                 dir / "probe.out")
+                            .waitForExit(30s) == 0) {
+                    return candidate;
+                }
+            }
+            return std::nullopt;
+        }();
+        return found;
+    }
+
+    // The screen as a screen reader meets it (accessible_tree.py): every control has a name, every
+    // text reads as something, the expected texts are there, and Tab visits every control in
+    // reading order and comes back to where the focus was.
+    void checkScreenReaderView(const std::string& screen, const std::string& id,
+                               const std::vector<std::string>& expected = {}) {
+        std::vector<std::string> args{kAccessibleTree, "check", "--tab", id};
+        for (const auto& text : expected) {
+            args.insert(args.end(), {"--expect", text});
+        }
+        const std::string output = "screen-reader-" + screen + ".out";
+        const auto code = start(tools["python3"], args, output)->waitForExit(90s);
+        EXPECT_EQ(code, 0) << "what a screen reader meets on " << screen << " (" << theme()
+                           << " theme):\n"
+                           << readFile(dir / output) << readFile(dir / (output + ".err"));
     }
 
     // The development build's window signs in on the emulator and asks the reference service,
@@ -191,6 +262,8 @@ protected:
             "HOME=" + (dir / "home").string(),
             "XDG_CONFIG_HOME=" + (dir / "config").string(),
             "XDG_RUNTIME_DIR=" + (dir / "runtime").string(),
+            "DBUS_SESSION_BUS_ADDRESS=" + busAddress,
+            "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1",
             "PATH=" + pathPrefix + std::string(path ? path : "/usr/bin:/bin"),
             "LSAN_OPTIONS=" TESSARAN_LSAN_OPTIONS};
         const auto accounts = accountEnvironment();
@@ -301,14 +374,24 @@ protected:
 
     // Keys only, as a new user would: create the account, confirm the address, set up the
     // authenticator from the QR code on screen and save the recovery codes (copying them when
-    // asked, into recoveryCodes).
+    // asked, into recoveryCodes). With checkGates, each gate screen is also read as a screen
+    // reader reads it.
     void passTheGates(const std::string& id, bool copyRecoveryCodes = false) {
         // Sign-in page, focus in the e-mail field: Tab to "New here? Create an account" (past the
-        // password, "Forgot password?" and "Sign in"), back to the e-mail field in create mode.
+        // password, "Show password", "Forgot password?" and "Sign in"), back to the e-mail field in
+        // create mode (past "Create account", the confirmation, "Show password" and the password).
         shot("gate-sign-in");
-        keys(id, {"Tab", "Tab", "Tab", "Tab", "Return"});
-        keys(id, {"shift+Tab", "shift+Tab", "shift+Tab", "shift+Tab"});
+        if (checkGates) {
+            checkScreenReaderView("the sign-in page", id,
+                                  {"Welcome back", "Sign in to connect and control your PC.",
+                                   "is never stored in this app."});
+        }
+        keys(id, {"Tab", "Tab", "Tab", "Tab", "Tab", "Return"});
+        keys(id, {"shift+Tab", "shift+Tab", "shift+Tab", "shift+Tab", "shift+Tab"});
         shot("gate-create-account");
+        if (checkGates) {
+            checkScreenReaderView("the new account page", id, {"Create your account"});
+        }
         type(id, email);
         keys(id, {"Return"});
         type(id, password);
@@ -327,7 +410,12 @@ protected:
         shot("gate-verify-email");
         ASSERT_EQ(openEmailLink(link), 200);
         std::this_thread::sleep_for(2s);  // the verification page settles
-        keys(id, {"Return"});             // "I verified my email"
+        if (checkGates) {
+            checkScreenReaderView(
+                "the e-mail verification page", id,
+                {"Verify your email", "Open the verification link sent to " + email});
+        }
+        keys(id, {"Return"});  // "I verified my email"
 
         std::string uri;
         ASSERT_TRUE(waitUntil(
@@ -341,6 +429,10 @@ protected:
         ASSERT_TRUE(std::regex_search(uri, found, std::regex("[?&]secret=([A-Z2-7]+)"))) << uri;
         secret = found[1].str();
         shot("gate-setup");
+        if (checkGates) {
+            checkScreenReaderView("the authenticator set-up", id,
+                                  {"Secure your account", "QR code for your authenticator app"});
+        }
         const std::string code = freshAuthenticatorCode();
         ASSERT_EQ(code.size(), 6u);
         type(id, code);
@@ -356,6 +448,11 @@ protected:
                     recoveryCodes.push_back(line);
                 }
             }
+        }
+        if (checkGates) {
+            std::vector<std::string> texts{"Save your recovery codes"};
+            texts.insert(texts.end(), recoveryCodes.begin(), recoveryCodes.end());
+            checkScreenReaderView("the recovery codes", id, texts);
         }
         keys(id, {"space", "Tab", "Return"});
         std::this_thread::sleep_for(4s);  // the desktop frame settles
@@ -381,10 +478,13 @@ protected:
 
     // Closes the window with its shortcut; its exit code, or nothing when it does not end.
     // Ctrl+Q reaches the active window only; with no window manager nothing activates a window
-    // that has not been typed into yet.
+    // that has not been typed into yet. The keys are not sent to the window by id: xdotool then
+    // types into it only while it has the focus, so when the window is gone after the press the
+    // releases fail and Ctrl and Q stay held down, repeating into the next window (which then
+    // closes as soon as it gets the focus).
     std::optional<int> closeWindow(const std::string& id) {
         xdotool({"windowfocus", "--sync", id});
-        xdotool({"key", "--window", id, "ctrl+q"});
+        xdotool({"key", "ctrl+q"});
         return window->waitForExit(30s);
     }
 
@@ -483,6 +583,8 @@ protected:
     std::string secret;
     std::string lastAuthenticatorCode;
     std::vector<std::string> recoveryCodes;
+    // Whether passTheGates reads each gate screen as a screen reader does (one test does).
+    bool checkGates = false;
     std::chrono::steady_clock::time_point codesCopied;
     std::vector<std::string> extraEnvironment;
     // Folders searched before the usual PATH, each followed by ":".
@@ -493,6 +595,8 @@ protected:
     ServiceThread service;
     std::string serviceBaseUrl;
     std::unique_ptr<ChildProcess> xvfb;
+    std::unique_ptr<ChildProcess> sessionBus;
+    std::string busAddress;
     std::unique_ptr<ChildProcess> window;
     std::string display;
     int runs = 0;

@@ -2,8 +2,10 @@ import QtQuick
 import QtQuick.Templates as T
 import Quillarno
 
-// One round swatch of the avatar palette; the chosen one carries a white check mark.
-T.AbstractButton {
+// One round swatch of the avatar palette; the chosen one carries a white check mark. A screen
+// reader hears the colour's name and, from the radio button's checked state, whether it is the
+// chosen one.
+T.RadioButton {
     id: swatch
 
     property int colorIndex: 0
@@ -13,11 +15,14 @@ T.AbstractButton {
     implicitHeight: 36
     focusPolicy: Qt.StrongFocus
     hoverEnabled: true
+    autoExclusive: false
+    checked: chosen
 
-    Accessible.role: Accessible.RadioButton
-    Accessible.name: "Profile color " + (colorIndex + 1)
-    Accessible.checked: chosen
+    Accessible.name: Theme.avatarColorName(colorIndex)
 
+    // A click flips the checked state itself (a click on the chosen swatch would uncheck it); the
+    // page's choice decides again.
+    onClicked: checked = Qt.binding(() => swatch.chosen)
     Keys.onReturnPressed: event => swatch.clicked()
     Keys.onEnterPressed: event => swatch.clicked()
 

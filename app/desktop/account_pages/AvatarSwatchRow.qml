@@ -12,6 +12,9 @@ Flow {
 
     spacing: 12
 
+    Accessible.role: Accessible.Grouping
+    Accessible.name: "Profile color"
+
     Repeater {
         model: Theme.avatarPalette.length
 

@@ -40,6 +40,9 @@ T.Drawer {
     font.family: Theme.fontFamily
 
     onOpened: actionButton.forceActiveFocus()
+    // The name a screen reader gives the sheet; it goes on the popup's own item, as a popup takes
+    // no accessible properties itself.
+    Component.onCompleted: contentItem.parent.Accessible.name = "Device details"
 
     readonly property Connections routes: Connections {
         target: WindowRoutes
@@ -120,14 +123,12 @@ T.Drawer {
                 SecurityPhoneIcon {
                     phone: sheet.phone
                 }
-                AppText {
+                HeadingText {
                     objectName: "name"
                     Layout.fillWidth: true
                     text: sheet.phone.name || ""
                     font.pixelSize: 20
-                    font.bold: true
                     elide: Text.ElideRight
-                    Accessible.role: Accessible.Heading
                 }
             }
             Repeater {

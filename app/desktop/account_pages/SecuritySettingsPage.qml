@@ -116,6 +116,7 @@ ColumnLayout {
         }
         BusyIndicator {
             objectName: "pcsProgress"
+            Accessible.name: "Loading"
             Layout.alignment: Qt.AlignHCenter
             visible: securityState.pcsError === "" && !securityState.pcsLoaded
             running: visible
@@ -189,6 +190,7 @@ ColumnLayout {
         }
         BusyIndicator {
             objectName: "phonesProgress"
+            Accessible.name: "Loading"
             Layout.alignment: Qt.AlignHCenter
             visible: securityState.adminView && !phonesPanel.showsError && !securityState.phonesLoaded
             running: visible
@@ -217,15 +219,13 @@ ColumnLayout {
                 onRestoreRequested: security.restorePhone(modelData)
             }
         }
-        AppText {
+        HeadingText {
             objectName: "removedHeading"
             Layout.fillWidth: true
             Layout.topMargin: 6
             visible: phonesPanel.showsList && securityState.removedPhones.length > 0
             text: "Removed devices"
             font.pixelSize: 15
-            font.bold: true
-            Accessible.role: Accessible.Heading
         }
         Repeater {
             objectName: "removedRows"

@@ -32,7 +32,8 @@ Rectangle {
         Repeater {
             model: selector.choices
 
-            T.AbstractButton {
+            // Radio buttons, so a screen reader hears which one is chosen.
+            T.RadioButton {
                 id: segment
 
                 required property var modelData
@@ -45,17 +46,20 @@ Rectangle {
                 text: modelData.label
                 focusPolicy: Qt.StrongFocus
                 hoverEnabled: true
+                autoExclusive: false
+                checked: selected
                 font.family: Theme.fontFamily
                 font.pixelSize: 14
                 font.bold: selected
 
-                Accessible.role: Accessible.RadioButton
-                Accessible.name: text
-                Accessible.checked: selected
-
                 Keys.onReturnPressed: event => segment.clicked()
                 Keys.onEnterPressed: event => segment.clicked()
-                onClicked: selector.picked(modelData.mode)
+                onClicked: {
+                    // The click flipped the checked state itself (the chosen one would be
+                    // unchecked); the shown mode decides again.
+                    checked = Qt.binding(() => segment.selected);
+                    selector.picked(modelData.mode);
+                }
 
                 background: Item {
                     readonly property color tint: segment.selected ? Theme.fill : segment.hovered ? Qt.rgba(Theme.text.r, Theme.text.g, Theme.text.b, 0.05) : "transparent"

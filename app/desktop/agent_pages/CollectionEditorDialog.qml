@@ -125,7 +125,10 @@ AppDialog {
             model: dialog.launchItems
             boundsBehavior: Flickable.StopAtBounds
 
-            ScrollBar.vertical: ScrollBar {}
+            ScrollBar.vertical: ScrollBar {
+                Accessible.name: "Scroll the apps"
+                Accessible.focusable: false
+            }
 
             delegate: Rectangle {
                 id: card

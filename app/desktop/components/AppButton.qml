@@ -24,7 +24,9 @@ T.Button {
     topPadding: 8
     bottomPadding: 8
     spacing: 8
-    focusPolicy: Qt.StrongFocus
+    // Qt Quick reports a disabled control to assistive technology as enabled and focusable;
+    // a disabled button leaves the keyboard order, and its description says it is unavailable.
+    focusPolicy: enabled ? Qt.StrongFocus : Qt.NoFocus
     hoverEnabled: true
     opacity: enabled ? 1 : 0.45
     font.family: Theme.fontFamily
@@ -34,6 +36,8 @@ T.Button {
 
     Accessible.role: Accessible.Button
     Accessible.name: text
+    Accessible.focusable: enabled
+    Accessible.description: enabled ? "" : "Unavailable"
 
     Keys.onReturnPressed: event => {
         if (enabled)

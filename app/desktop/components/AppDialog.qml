@@ -38,7 +38,17 @@ T.Dialog {
     spacing: 16
     font.family: Theme.fontFamily
 
-    header: AppText {
+    // The buttons come after the content, for a screen reader reading the dialog: an item joins
+    // its parent's children last.
+    Component.onCompleted: {
+        const holder = footer ? footer.parent : null;
+        if (holder) {
+            footer.parent = null;
+            footer.parent = holder;
+        }
+    }
+
+    header: HeadingText {
         text: dialog.title
         visible: dialog.title !== ""
         topPadding: 24
@@ -47,7 +57,6 @@ T.Dialog {
         font.pixelSize: 22
         font.bold: true
         wrapMode: Text.Wrap
-        Accessible.role: Accessible.Heading
     }
 
     background: Rectangle {

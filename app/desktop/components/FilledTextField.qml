@@ -33,6 +33,13 @@ T.TextField {
     Accessible.role: Accessible.EditableText
     Accessible.name: label !== "" ? label : placeholderText
     Accessible.description: label !== "" ? placeholderText : ""
+    // A text field in a password mode marks its accessible state as a password edit, and Qt then
+    // reports an empty name: the field would be announced without its label. The role stays that
+    // of a password field (it follows the echo mode) and only the dots are exposed either way.
+    Accessible.onPasswordEditChanged: {
+        if (Accessible.passwordEdit)
+            Accessible.passwordEdit = false;
+    }
 
     cursorDelegate: Rectangle {
         width: 2

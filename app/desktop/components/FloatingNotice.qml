@@ -28,6 +28,10 @@ T.Popup {
     focus: false
     closePolicy: T.Popup.NoAutoClose
 
+    // A screen reader meets the notice as a dialog (the role of every popup) holding the message;
+    // the name goes on the popup's own item, as a popup takes no accessible properties itself.
+    Component.onCompleted: contentItem.parent.Accessible.name = "Notice"
+
     Timer {
         id: hideTimer
         interval: notice.duration

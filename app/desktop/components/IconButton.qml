@@ -16,12 +16,14 @@ T.Button {
     implicitWidth: 40
     implicitHeight: 40
     padding: 10
-    focusPolicy: Qt.StrongFocus
+    // As AppButton: a disabled button leaves the keyboard order and says it is unavailable.
+    focusPolicy: enabled ? Qt.StrongFocus : Qt.NoFocus
     hoverEnabled: true
 
     Accessible.role: Accessible.Button
     Accessible.name: tooltip
-    Accessible.description: busy ? "Busy" : ""
+    Accessible.focusable: enabled
+    Accessible.description: busy ? "Busy" : enabled ? "" : "Unavailable"
 
     Keys.onReturnPressed: event => {
         if (enabled)

@@ -48,14 +48,12 @@ Rectangle {
                 Layout.alignment: Qt.AlignTop
                 spacing: 4
 
-                AppText {
+                HeadingText {
                     objectName: "title"
                     Layout.fillWidth: true
                     text: panel.title
                     font.pixelSize: 18
-                    font.bold: true
                     elide: Text.ElideRight
-                    Accessible.role: Accessible.Heading
                 }
                 AppText {
                     objectName: "subtitle"

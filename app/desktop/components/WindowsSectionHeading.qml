@@ -23,14 +23,12 @@ ColumnLayout {
         font.letterSpacing: 1.4
         elide: Text.ElideRight
     }
-    AppText {
+    HeadingText {
         objectName: "title"
         Layout.fillWidth: true
         text: heading.title
         font.pixelSize: 30
-        font.bold: true
         wrapMode: Text.Wrap
-        Accessible.role: Accessible.Heading
     }
     AppText {
         objectName: "subtitle"

@@ -22,6 +22,7 @@ list(APPEND TESSARAN_QML_FILES
   components/FilledTextField.qml
   components/FloatingNotice.qml
   components/FocusRing.qml
+  components/HeadingText.qml
   components/IconButton.qml
   components/Icons.js
   components/OutlinedButton.qml

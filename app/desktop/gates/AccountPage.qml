@@ -126,7 +126,8 @@ GatePage {
             anchors.verticalCenter: parent.verticalCenter
             iconName: page.showPassword ? "eye-off" : "eye"
             tooltip: page.showPassword ? "Hide password" : "Show password"
-            focusPolicy: Qt.NoFocus
+            // Reached with Tab; a click leaves the focus in the field.
+            focusPolicy: Qt.TabFocus
             onClicked: page.showPassword = !page.showPassword
         }
     }
@@ -183,14 +184,12 @@ GatePage {
         text: page.createMode ? "Already have an account? Sign in" : "New here? Create an account"
         onClicked: page.flipMode()
     }
-    Text {
+    AppText {
         objectName: "footnote"
-        textFormat: Text.PlainText
         Layout.fillWidth: true
         Layout.topMargin: 4
         text: "Your password is handled by Firebase Authentication and is never stored in this app."
         color: Theme.muted
-        font.family: Theme.fontFamily
         font.pixelSize: 12
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.Wrap

@@ -8,6 +8,7 @@ Rectangle {
 
     BusyIndicator {
         anchors.centerIn: parent
+        Accessible.name: "Loading"
         running: true
         Material.accent: Theme.accent
     }

@@ -74,6 +74,7 @@ GatePage {
     // First part: the authenticator.
     BusyIndicator {
         objectName: "setupProgress"
+        Accessible.name: "Loading"
         Layout.alignment: Qt.AlignHCenter
         visible: !page.showingCodes && !page.hasSetup && page.busy
         running: visible
@@ -109,6 +110,8 @@ GatePage {
             width: 190
             height: 190
             text: page.uri
+            Accessible.role: Accessible.Graphic
+            Accessible.name: "QR code for your authenticator app"
         }
     }
     TextButton {
@@ -170,6 +173,8 @@ GatePage {
                     font.family: "monospace"
                     font.pixelSize: 16
                     font.letterSpacing: 1
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: modelData
                 }
             }
         }

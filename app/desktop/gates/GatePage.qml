@@ -50,30 +50,22 @@ Rectangle {
                         strokeWidth: 1.8
                     }
                 }
-                Text {
+                HeadingText {
                     objectName: "gateTitle"
-                    textFormat: Text.PlainText
                     Layout.fillWidth: true
                     text: page.title
                     visible: text !== ""
-                    color: Theme.text
-                    font.family: Theme.fontFamily
                     font.pixelSize: 24
-                    font.bold: true
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.Wrap
-                    Accessible.role: Accessible.Heading
-                    Accessible.name: text
                 }
-                Text {
+                AppText {
                     objectName: "gateText"
-                    textFormat: Text.PlainText
                     Layout.fillWidth: true
                     Layout.bottomMargin: 6
                     text: page.text
                     visible: text !== ""
                     color: Theme.muted
-                    font.family: Theme.fontFamily
                     font.pixelSize: 14
                     lineHeight: 1.15
                     horizontalAlignment: Text.AlignHCenter

@@ -14,14 +14,12 @@ GatePage {
     title: "A new version is ready"
     text: "Version " + controller.requiredVersion
 
-    Text {
+    AppText {
         objectName: "releaseNotes"
-        textFormat: Text.PlainText
         Layout.fillWidth: true
         visible: page.controller.releaseNotes.trim() !== ""
         text: page.controller.releaseNotes
         color: Theme.text
-        font.family: Theme.fontFamily
         font.pixelSize: 14
         wrapMode: Text.Wrap
     }
@@ -51,53 +49,46 @@ GatePage {
                     running: page.controller.busy
                     Material.accent: Theme.accent
                 }
-                Text {
+                AppText {
                     objectName: "statusText"
-                    textFormat: Text.PlainText
                     Layout.fillWidth: true
                     text: page.controller.statusText
                     color: Theme.text
-                    font.family: Theme.fontFamily
                     font.pixelSize: 14
                     elide: Text.ElideRight
                 }
-                Text {
+                AppText {
                     objectName: "percent"
-                    textFormat: Text.PlainText
                     visible: page.controller.hasProgress
                     text: Math.round(page.controller.progress * 100) + "%"
                     color: Theme.text
-                    font.family: Theme.fontFamily
                     font.pixelSize: 14
                     font.bold: true
                 }
             }
             ProgressBar {
                 objectName: "progressBar"
+                Accessible.name: "Download progress"
                 Layout.fillWidth: true
                 indeterminate: !page.controller.hasProgress
                 value: page.controller.progress
                 Material.accent: Theme.accent
             }
-            Text {
+            AppText {
                 objectName: "sizeText"
-                textFormat: Text.PlainText
                 text: page.controller.sizeText
                 color: Theme.muted
-                font.family: Theme.fontFamily
                 font.pixelSize: 12
             }
         }
     }
 
-    Text {
+    AppText {
         objectName: "errorText"
-        textFormat: Text.PlainText
         Layout.fillWidth: true
         visible: text !== ""
         text: page.controller.errorText
         color: Theme.setupColor
-        font.family: Theme.fontFamily
         font.pixelSize: 13
         wrapMode: Text.Wrap
     }
@@ -126,13 +117,11 @@ GatePage {
         }
     }
 
-    Text {
+    AppText {
         objectName: "note"
-        textFormat: Text.PlainText
         Layout.fillWidth: true
         text: "Select the button to download and start the update. The file is checked before installation; Android will ask you to confirm."
         color: Theme.muted
-        font.family: Theme.fontFamily
         font.pixelSize: 12
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.Wrap

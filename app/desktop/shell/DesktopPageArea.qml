@@ -45,7 +45,11 @@ Flickable {
     boundsBehavior: Flickable.StopAtBounds
     flickableDirection: Flickable.VerticalFlick
 
-    ScrollBar.vertical: ScrollBar {}
+    // Scrolled with the mouse or by moving the focus; not a keyboard stop of its own.
+    ScrollBar.vertical: ScrollBar {
+        Accessible.name: "Scroll the page"
+        Accessible.focusable: false
+    }
 
     Connections {
         target: area.Window.window

@@ -27,14 +27,12 @@ Rectangle {
             Layout.fillWidth: true
             spacing: 2
 
-            AppText {
+            HeadingText {
                 objectName: "title"
                 Layout.fillWidth: true
                 text: Pages.page(topBar.pageIndex).title
                 font.pixelSize: 20
-                font.bold: true
                 elide: Text.ElideRight
-                Accessible.role: Accessible.Heading
             }
             AppText {
                 objectName: "subtitle"

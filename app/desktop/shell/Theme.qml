@@ -67,10 +67,19 @@ QtObject {
     readonly property color tileForeground: "#E6E9ED"
 
     readonly property var avatarPalette: ["#6C7EF2", "#22A98B", "#DF8B43", "#CE5B75", "#8C63C7", "#3189C9", "#6C9A43", "#52616B"]
+    // What a screen reader calls each colour of the palette.
+    readonly property var avatarColorNames: ["Indigo", "Teal", "Orange", "Rose", "Purple", "Blue", "Green", "Slate gray"]
+
+    function avatarIndex(index) {
+        return Math.max(0, Math.min(avatarPalette.length - 1, Math.floor(Number(index) || 0)));
+    }
 
     function avatarColor(index) {
-        const i = Math.max(0, Math.min(avatarPalette.length - 1, Math.floor(Number(index) || 0)));
-        return avatarPalette[i];
+        return avatarPalette[avatarIndex(index)];
+    }
+
+    function avatarColorName(index) {
+        return avatarColorNames[avatarIndex(index)];
     }
 
     readonly property int textFieldRadius: 12

@@ -4,8 +4,9 @@ import QtQuick.Templates as T
 import Quillarno
 
 // A sidebar row: icon and label; when selected a tinted background, a bold label and a short bar
-// in the highlight colour at its right end.
-T.AbstractButton {
+// in the highlight colour at its right end. A tab button, so a screen reader hears the page tabs
+// and which one is selected.
+T.TabButton {
     id: item
 
     property string iconName: ""
@@ -17,13 +18,17 @@ T.AbstractButton {
     rightPadding: 18
     focusPolicy: Qt.StrongFocus
     hoverEnabled: true
+    autoExclusive: false
+    checked: selected
     font.family: Theme.fontFamily
     font.pixelSize: 14
 
-    Accessible.role: Accessible.PageTab
     Accessible.name: text
     Accessible.selected: selected
 
+    // A click flips the checked state itself (the selected item would be unchecked); the selected
+    // page decides again.
+    onClicked: checked = Qt.binding(() => item.selected)
     Keys.onReturnPressed: event => item.clicked()
     Keys.onEnterPressed: event => item.clicked()
 

@@ -26,7 +26,9 @@ list(APPEND TESSARAN_DESKTOP_SOURCES
 if(WIN32)
   list(APPEND TESSARAN_DESKTOP_SOURCES ${CMAKE_CURRENT_LIST_DIR}/system_theme_registry.cpp)
 else()
-  list(APPEND TESSARAN_DESKTOP_SOURCES ${CMAKE_CURRENT_LIST_DIR}/system_theme_portal.cpp)
+  list(APPEND TESSARAN_DESKTOP_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/system_theme_portal.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/system_theme_portal.hpp)
 endif()
 list(APPEND TESSARAN_QML_FILES
   shell/DesktopFrame.qml

@@ -1,8 +1,9 @@
-#include "app/desktop/shell/system_theme.hpp"
+#include "app/desktop/shell/system_theme_portal.hpp"
 
-#include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
+
+#include <utility>
 
 namespace tessaran::desktop {
 namespace {
@@ -28,12 +29,14 @@ QVariant unwrapped(QVariant value) {
 class PortalTheme final : public SystemTheme {
     Q_OBJECT
 public:
-    PortalTheme() {
-        QDBusConnection bus = QDBusConnection::sessionBus();
+    explicit PortalTheme(QDBusConnection bus) {
         if (!bus.isConnected()) {
             return;
         }
-        bus.connect(kService, kPath, kInterface, QStringLiteral("SettingChanged"), this,
+        // Subscribed without naming the portal: naming it would make the bus connection look up
+        // the portal's owner first, a call that waits without a bound on the window's thread. Any
+        // program of the session may then send this signal; all it can change is light or dark.
+        bus.connect(QString(), kPath, kInterface, QStringLiteral("SettingChanged"), this,
                     SLOT(settingChanged(QString, QString, QDBusVariant)));
         for (const auto* method : {"ReadOne", "Read"}) {
             auto call =
@@ -68,8 +71,12 @@ private:
 
 }  // namespace
 
+std::unique_ptr<SystemTheme> makePortalTheme(QDBusConnection bus) {
+    return std::make_unique<PortalTheme>(std::move(bus));
+}
+
 std::unique_ptr<SystemTheme> makeSystemTheme() {
-    return std::make_unique<PortalTheme>();
+    return makePortalTheme(QDBusConnection::sessionBus());
 }
 
 }  // namespace tessaran::desktop

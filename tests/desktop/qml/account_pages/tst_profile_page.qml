@@ -109,6 +109,39 @@ Item {
             verify(!findChild(child("swatch0"), "check").visible);
         }
 
+        // A screen reader hears each swatch's colour and which one is chosen (its checked state),
+        // also after a click and after the controller changes the colour on its own.
+        function test_swatches_name_their_colour_and_say_which_is_chosen() {
+            const names = ["Indigo", "Teal", "Orange", "Rose", "Purple", "Blue", "Green", "Slate gray"];
+            const checkedOnes = () => names.map((_, i) => child("swatch" + i).checked);
+            compare(names.map((_, i) => child("swatch" + i).Accessible.name), names);
+            compare(checkedOnes(), names.map((_, i) => i === 0));
+            mouseClick(child("swatch5"));
+            compare(checkedOnes(), names.map((_, i) => i === 5), "after the click");
+            controller.avatarColor = 2;
+            compare(checkedOnes(), names.map((_, i) => i === 2), "after the controller's change");
+            mouseClick(child("swatch2"));
+            compare(checkedOnes(), names.map((_, i) => i === 2), "a click on the chosen one keeps it");
+            child("swatch5").forceActiveFocus();
+            keyClick(Qt.Key_Space);
+            compare(checkedOnes(), names.map((_, i) => i === 5), "Space on the focused swatch");
+            controller.avatarColor = 9;
+            compare(checkedOnes(), names.map(() => false), "an index beyond the palette checks none");
+        }
+
+        function test_theme_choice_says_which_is_chosen() {
+            const selector = child("themeSelector");
+            const modes = ["system", "light", "dark"];
+            const checkedOnes = () => modes.map(m => findChild(selector, m + "Choice").checked);
+            compare(checkedOnes(), [true, false, false]);
+            mouseClick(findChild(selector, "darkChoice"));
+            compare(checkedOnes(), [false, false, true], "after the click");
+            controller.themeMode = "light";
+            compare(checkedOnes(), [false, true, false], "after the controller's change");
+            mouseClick(findChild(selector, "lightChoice"));
+            compare(checkedOnes(), [false, true, false], "a click on the chosen one keeps it");
+        }
+
         function test_theme_choice_is_a_quick_theme() {
             const selector = child("themeSelector");
             compare(findChild(selector, "systemChoice").selected, true);

@@ -111,6 +111,19 @@ Item {
             verify(child("navItem6").selected);
         }
 
+        // A screen reader hears which page tab is selected (its checked state), also after a click
+        // and after the controller changes the page on its own.
+        function test_the_checked_tab_follows_the_page() {
+            const checkedOnes = () => [0, 1, 2, 3, 4, 5, 6].map(i => child("navItem" + i).checked);
+            compare(checkedOnes(), [true, false, false, false, false, false, false]);
+            mouseClick(child("navItem3"));
+            compare(checkedOnes(), [false, false, false, true, false, false, false], "after the click");
+            state.pageIndex = 1;
+            compare(checkedOnes(), [false, true, false, false, false, false, false], "after the change");
+            mouseClick(child("navItem1"));
+            compare(checkedOnes(), [false, true, false, false, false, false, false], "the selected one again");
+        }
+
         function test_profile_header_data() {
             return [
                 { tag: "plain", name: "Ada", shown: "Ada", letter: "A" },

@@ -3,6 +3,9 @@
 //
 // The agent admits 120 requests per peer address a minute, so every repetition uses a fresh
 // connection from its own loopback source address and makes 100 round trips on it.
+//
+// Besides the round trip, each server's own CPU time per request is counted from its thread's CPU
+// clock over all repetitions (connection set-up included) and printed at the end with the ratio.
 #include "app/agent/power_agent.hpp"
 #include "app/core/local_time.hpp"
 #include "app/core/request_signing.hpp"
@@ -19,8 +22,14 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include <pthread.h>
+#include <time.h>
+
 #include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <thread>
 
 namespace {
@@ -39,6 +48,29 @@ using bench::NoAutoStart;
 using bench::NoProtector;
 using bench::NoRunner;
 
+// CPU time a thread has used so far.
+std::chrono::nanoseconds threadCpuTime(std::thread& thread) {
+    clockid_t clock{};
+    timespec time{};
+    if (::pthread_getcpuclockid(thread.native_handle(), &clock) != 0 ||
+        ::clock_gettime(clock, &time) != 0) {
+        return {};
+    }
+    return std::chrono::seconds(time.tv_sec) + std::chrono::nanoseconds(time.tv_nsec);
+}
+
+// A server's CPU time and the requests it answered, over every repetition.
+struct CpuTally {
+    std::chrono::nanoseconds cpu{};
+    std::int64_t requests = 0;
+
+    double microsecondsPerRequest() const {
+        return requests == 0 ? 0.0
+                             : std::chrono::duration<double, std::micro>(cpu).count() /
+                                   static_cast<double>(requests);
+    }
+};
+
 // The agent's server with everything outside the process replaced.
 class AgentThread {
 public:
@@ -54,6 +86,7 @@ public:
                                       nullptr,
                                       0,
                                       0};
+        writeSettledConfig();
         agent_ = std::make_unique<agent::PowerAgent>(io_.get_executor(), services);
         std::atomic<bool> ready = false;
         asio::co_spawn(io_, agent_->ensureStarted(kSecret),
@@ -69,8 +102,17 @@ public:
         std::filesystem::remove_all(store_.folder());
     }
     unsigned short port() const { return agent_->port(); }
+    std::chrono::nanoseconds cpuTime() { return threadCpuTime(thread_); }
 
 private:
+    // A configuration file as a running agent has one, old enough that every request reuses the
+    // last read of it (a file written within the last two seconds is read again each time).
+    void writeSettledConfig() {
+        std::filesystem::create_directories(store_.folder());
+        std::ofstream(store_.configFile()) << R"({"secretProtected":")" << kSecret << R"("})";
+        std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+    }
+
     asio::io_context io_;
     agent::ConfigStore store_;
     NoProtector protector_;
@@ -116,6 +158,7 @@ public:
         thread_.join();
     }
     unsigned short port() const { return acceptor_.local_endpoint().port(); }
+    std::chrono::nanoseconds cpuTime() { return threadCpuTime(thread_); }
 
 private:
     asio::awaitable<void> accept() {
@@ -135,7 +178,10 @@ tcp::endpoint nextSource() {
     return {asio::ip::address_v4(next++), 0};
 }
 
-void roundTrips(benchmark::State& state, unsigned short port) {
+template <typename Server>
+void roundTrips(benchmark::State& state, Server& server, CpuTally& tally) {
+    const auto cpuBefore = server.cpuTime();
+    const auto port = server.port();
     asio::io_context io;
     tcp::socket socket(io);
     socket.open(tcp::v4());
@@ -162,16 +208,21 @@ void roundTrips(benchmark::State& state, unsigned short port) {
             break;
         }
     }
+    tally.cpu += server.cpuTime() - cpuBefore;
+    tally.requests += state.iterations();
 }
+
+CpuTally agentCpu;
+CpuTally bareCpu;
 
 void BM_SignedStatusAgent(benchmark::State& state) {
     static AgentThread agent;
-    roundTrips(state, agent.port());
+    roundTrips(state, agent, agentCpu);
 }
 
 void BM_FixedAnswerBareBeast(benchmark::State& state) {
     static BareServerThread bare;
-    roundTrips(state, bare.port());
+    roundTrips(state, bare, bareCpu);
 }
 
 BENCHMARK(BM_SignedStatusAgent)
@@ -187,4 +238,22 @@ BENCHMARK(BM_FixedAnswerBareBeast)
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (agentCpu.requests > 0 && bareCpu.requests > 0) {
+        const double agent = agentCpu.microsecondsPerRequest();
+        const double bare = bareCpu.microsecondsPerRequest();
+        std::printf(
+            "server CPU per request: agent %.1f us over %lld signed status, bare Beast %.1f us "
+            "over "
+            "%lld (%.2fx)\n",
+            agent, static_cast<long long>(agentCpu.requests), bare,
+            static_cast<long long>(bareCpu.requests), agent / bare);
+    }
+    return 0;
+}

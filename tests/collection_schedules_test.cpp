@@ -289,6 +289,18 @@ TEST_F(CollectionSchedulesTest, AgentStartedAfterTheMinuteDoesNotMakeItUp) {
     EXPECT_TRUE(marks().is_null());
 }
 
+TEST_F(CollectionSchedulesTest, EachWakeUpAfterTheFirstPassAlsoRunsTheSharedWork) {
+    writeModes({});
+    startAt(kMonday + 9h);
+    int wakes = 0;
+    scheduler->startScheduleRunner([&] { ++wakes; });
+    time->settle();
+    EXPECT_EQ(wakes, 0);
+    time->advance(70s);
+    EXPECT_EQ(wakes, 3);  // at 20, 40 and 60 seconds, with the passes
+    EXPECT_EQ(time->clockReads, 4);
+}
+
 TEST_F(CollectionSchedulesTest, StartingTheRunnerTwiceKeepsOneTimer) {
     writeModes({});
     startAt(kMonday + 9h);

@@ -182,7 +182,7 @@ protected:
         test::runUntilDone(io, agent::savePairingSettings(store, "", "", "Desk PC", address));
     }
 
-    void startRelay() {
+    void startRelay(bool onTicks = false) {
         relay::RemoteRelayServices services{
             .config = store,
             .adminKey = []() -> asio::awaitable<std::string> { co_return kAdminKey; },
@@ -193,7 +193,11 @@ protected:
             .connectLimit = 5s,
         };
         relay.emplace(io.get_executor(), std::move(services));
-        relay->startWatcher(kSecret);
+        if (onTicks) {
+            relay->startWatcherOnTicks(kSecret);
+        } else {
+            relay->startWatcher(kSecret);
+        }
     }
 
     void linkAndConnect() {
@@ -335,6 +339,32 @@ TEST_F(RelayWatcher, FollowsTheStoredAddress) {
     ASSERT_TRUE(waitFor(
         io, [&] { return relay->connected() && phone.presence == true; }, 2s));
     EXPECT_EQ(connectedLogLines(), 2u);
+}
+
+TEST_F(RelayWatcher, OnTicksItRefreshesAtOnceAndThenOnlyAtEachTick) {
+    service.linkPc("alice", account::relayIdFor(kSecret), kAdminKey);
+    startRelay(/*onTicks=*/true);
+    ASSERT_TRUE(waitFor(io, [&] { return relay->connected(); }));
+
+    // Several refresh intervals pass without a tick: no timer of its own acts on the change.
+    setRelayAddress("");
+    pumpFor(io, 1s);
+    EXPECT_TRUE(relay->connected());
+
+    relay->tick();
+    ASSERT_TRUE(waitFor(
+        io, [&] { return !relay->connected(); }, 2s));
+    setRelayAddress(service.baseUrl());
+    auto tick = relay->ticker();
+    tick();
+    ASSERT_TRUE(waitFor(
+        io, [&] { return relay->connected(); }, 2s));
+    EXPECT_EQ(connectedLogLines(), 2u);
+
+    // A ticker that outlives its relay does nothing.
+    relay.reset();
+    tick();
+    pumpFor(io, 100ms);
 }
 
 TEST_F(RelayWatcher, ARefusedCapabilityIsRetriedQuietlyUntilThePcIsLinked) {

@@ -4,6 +4,7 @@
 #include "app/platform/network_addresses.hpp"
 #include "app/platform/open_file_limit.hpp"
 #include "app/platform/paths.hpp"
+#include "app/platform/working_set.hpp"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
@@ -34,6 +35,9 @@ int runAgentProcess() {
             [](const std::string& line) {
                 std::printf("%s\n", line.c_str());
                 std::fflush(stdout);
+                // Start-up is over, and the tasks it started have not run yet, so no other
+                // thread exists: what only start-up needed can go.
+                platform::releaseStartupMemory();
             }};
     PowerAgent agent(io.get_executor(), services);
 

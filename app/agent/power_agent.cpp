@@ -82,9 +82,11 @@ asio::awaitable<void> PowerAgent::startHeadless() {
     if (alreadyRunning_) {
         co_return;
     }
-    startRemoteRelayWatcher();
+    // The relay refreshes on the schedule runner's wake-ups (every 20 seconds, within the 25 the
+    // watcher allows), so an idle agent wakes for its schedules only.
+    startRelay(/*ownTimer=*/false);
     scheduler_.launchWindowsStartupModes();
-    scheduler_.startScheduleRunner();
+    scheduler_.startScheduleRunner(relay_->ticker());
     if (services_.announce) {
         services_.announce(kStartupLine);
     }
@@ -121,6 +123,10 @@ asio::awaitable<void> PowerAgent::ensureStarted(std::string secret) {
 }
 
 void PowerAgent::startRemoteRelayWatcher() {
+    startRelay(/*ownTimer=*/true);
+}
+
+void PowerAgent::startRelay(bool ownTimer) {
     if (relay_ || !server_) {
         return;
     }
@@ -135,7 +141,11 @@ void PowerAgent::startRemoteRelayWatcher() {
         .refreshInterval = services_.relayRefreshInterval,
     };
     relay_ = std::make_unique<relay::RemoteRelay>(executor_, std::move(relayServices));
-    relay_->startWatcher(secret_);
+    if (ownTimer) {
+        relay_->startWatcher(secret_);
+    } else {
+        relay_->startWatcherOnTicks(secret_);
+    }
 }
 
 asio::awaitable<http::Response> PowerAgent::handle(http::Request request) {

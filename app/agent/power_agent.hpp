@@ -96,6 +96,7 @@ public:
 
 private:
     boost::asio::awaitable<http::Response> handle(http::Request request);
+    void startRelay(bool ownTimer);
 
     boost::asio::any_io_executor executor_;
     AgentServices services_;

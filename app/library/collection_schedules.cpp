@@ -117,10 +117,13 @@ void spawnPass(const State& state) {
     boost::asio::co_spawn(state->executor, runPass(state), boost::asio::detached);
 }
 
-boost::asio::awaitable<void> runPeriodically(State state) {
+boost::asio::awaitable<void> runPeriodically(State state, std::function<void()> onWake) {
     for (;;) {
         co_await state->sleep(kSchedulePeriod);
         spawnPass(state);
+        if (onWake) {
+            onWake();
+        }
     }
 }
 
@@ -179,13 +182,14 @@ CollectionScheduler::CollectionScheduler(boost::asio::any_io_executor executor,
           CollectionSchedulerState{std::move(executor), std::move(store), std::move(launch),
                                    std::move(clock), std::move(sleep)})) {}
 
-void CollectionScheduler::startScheduleRunner() {
+void CollectionScheduler::startScheduleRunner(std::function<void()> onWake) {
     if (runnerStarted_) {
         return;
     }
     runnerStarted_ = true;
     spawnPass(state_);
-    boost::asio::co_spawn(state_->executor, runPeriodically(state_), boost::asio::detached);
+    boost::asio::co_spawn(state_->executor, runPeriodically(state_, std::move(onWake)),
+                          boost::asio::detached);
 }
 
 boost::asio::awaitable<void> CollectionScheduler::runDueSchedules() {

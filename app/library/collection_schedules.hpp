@@ -58,8 +58,10 @@ public:
     CollectionScheduler& operator=(const CollectionScheduler&) = delete;
 
     // The first pass starts at once, then one every 20 seconds for the life of the process;
-    // no pass is awaited. Later calls do nothing.
-    void startScheduleRunner();
+    // no pass is awaited. Each wake-up after the first pass also calls onWake, so other periodic
+    // work of the process can share this timer instead of waking it on its own. Later calls do
+    // nothing.
+    void startScheduleRunner(std::function<void()> onWake = nullptr);
 
     // One pass: launches every collection due in the current minute that has no mark for it,
     // writing the mark before the launch. Failures to read the configuration end the pass

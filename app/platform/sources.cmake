@@ -18,6 +18,7 @@ if(WIN32)
     ${CMAKE_CURRENT_LIST_DIR}/socket_options_windows.cpp
     ${CMAKE_CURRENT_LIST_DIR}/process_identity_windows.cpp
     ${CMAKE_CURRENT_LIST_DIR}/open_file_limit_windows.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/working_set_windows.cpp
     ${CMAKE_CURRENT_LIST_DIR}/paths_windows.cpp
     ${CMAKE_CURRENT_LIST_DIR}/file_lock_windows.cpp
     ${CMAKE_CURRENT_LIST_DIR}/durable_file_windows.cpp
@@ -43,6 +44,7 @@ else()
     ${CMAKE_CURRENT_LIST_DIR}/socket_options_posix.cpp
     ${CMAKE_CURRENT_LIST_DIR}/process_identity_posix.cpp
     ${CMAKE_CURRENT_LIST_DIR}/open_file_limit_posix.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/working_set_posix.cpp
     ${CMAKE_CURRENT_LIST_DIR}/paths_posix.cpp
     ${CMAKE_CURRENT_LIST_DIR}/file_lock_posix.cpp
     ${CMAKE_CURRENT_LIST_DIR}/durable_file_posix.cpp

@@ -93,6 +93,8 @@ struct RemoteRelay::State : std::enable_shared_from_this<State> {
     RemoteRelayServices services;
     asio::steady_timer timer;
     bool watcherStarted = false;
+    // The secret of a watcher driven by tick(); nothing for one on its own timer.
+    std::optional<std::string> tickSecret;
     bool stopped = false;
     std::shared_ptr<http::WebSocketClient> current;
     // The last address acted on, trimmed; nothing before the first refresh.
@@ -232,6 +234,27 @@ void RemoteRelay::startWatcher(std::string secret) {
     }
     state_->watcherStarted = true;
     asio::co_spawn(state_->executor, state_->watch(std::move(secret)), asio::detached);
+}
+
+void RemoteRelay::startWatcherOnTicks(std::string secret) {
+    if (state_->watcherStarted || state_->stopped) {
+        return;
+    }
+    state_->watcherStarted = true;
+    state_->tickSecret = std::move(secret);
+    tick();
+}
+
+void RemoteRelay::tick() {
+    ticker()();
+}
+
+std::function<void()> RemoteRelay::ticker() const {
+    return [weak = std::weak_ptr<State>(state_)] {
+        if (auto state = weak.lock(); state && state->tickSecret && !state->stopped) {
+            asio::co_spawn(state->executor, state->refresh(*state->tickSecret), asio::detached);
+        }
+    };
 }
 
 asio::awaitable<void> RemoteRelay::refresh(std::string secret) {

@@ -48,6 +48,14 @@ public:
     // One refresh at once, then one every refresh interval for the life of the object. A second
     // call does nothing.
     void startWatcher(std::string secret);
+    // The same watcher without a timer of its own: one refresh at once, then one at each tick().
+    // For a process that already wakes up periodically, so the relay wakes it no further. A
+    // second call, or one after startWatcher, does nothing.
+    void startWatcherOnTicks(std::string secret);
+    // One refresh of a watcher started on ticks, without waiting for it; nothing otherwise.
+    void tick();
+    // tick() as a callable that does nothing once this object is gone.
+    std::function<void()> ticker() const;
 
     // Brings the connection in line with the stored relay address. Never throws.
     boost::asio::awaitable<void> refresh(std::string secret);

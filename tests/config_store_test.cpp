@@ -158,6 +158,31 @@ TEST(ConfigStore, ASettledReadIsReusedUntilTheFileChanges) {
     EXPECT_EQ(second->at("n"), 2);
 }
 
+#if defined(__linux__)
+// Where the folder is watched, a read is kept at once, without waiting for the file's stamp to
+// settle, until anything in the folder changes.
+TEST(ConfigStore, AWatchedFolderKeepsAReadAtOnceUntilItChanges) {
+    test::TempDir dir;
+    ConfigStore store(dir / "Tessaran");
+    store.writeConfig(Json{{"n", 1}});
+    const auto first = store.readConfigShared();
+    EXPECT_EQ(store.readConfigShared(), first);
+
+    test::writeFile(store.configFile(), R"({"n":2})");
+    const auto second = store.readConfigShared();
+    EXPECT_NE(second, first);
+    EXPECT_EQ(second->at("n"), 2);
+    EXPECT_EQ(store.readConfigShared(), second);
+
+    // A folder put in the place of the watched one.
+    std::filesystem::rename(store.folder(), dir / "Tessaran.old");
+    ConfigStore(store.folder()).writeConfig(Json{{"n", 3}});
+    EXPECT_EQ(store.readConfigShared()->at("n"), 3);
+    test::writeFile(store.configFile(), R"({"n":4})");
+    EXPECT_EQ(store.readConfigShared()->at("n"), 4);
+}
+#endif
+
 // The id of a process that has ended.
 pid_t endedProcess() {
     const pid_t child = ::fork();

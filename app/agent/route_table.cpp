@@ -39,9 +39,10 @@ RouteTable::RouteTable(RouteServices services)
     }
 }
 
+// The handler's own coroutine, without one more around it.
 boost::asio::awaitable<http::Response> RouteTable::dispatch(const SignedRoute& route,
                                                             RouteParts parts) {
-    co_return co_await route.handler(context_, std::move(parts));
+    return route.handler(context_, std::move(parts));
 }
 
 boost::asio::awaitable<http::Response> RouteTable::dispatch(std::string route) {

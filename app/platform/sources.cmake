@@ -19,6 +19,7 @@ if(WIN32)
     ${CMAKE_CURRENT_LIST_DIR}/process_identity_windows.cpp
     ${CMAKE_CURRENT_LIST_DIR}/open_file_limit_windows.cpp
     ${CMAKE_CURRENT_LIST_DIR}/working_set_windows.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/folder_changes_windows.cpp
     ${CMAKE_CURRENT_LIST_DIR}/paths_windows.cpp
     ${CMAKE_CURRENT_LIST_DIR}/file_lock_windows.cpp
     ${CMAKE_CURRENT_LIST_DIR}/durable_file_windows.cpp
@@ -45,6 +46,7 @@ else()
     ${CMAKE_CURRENT_LIST_DIR}/process_identity_posix.cpp
     ${CMAKE_CURRENT_LIST_DIR}/open_file_limit_posix.cpp
     ${CMAKE_CURRENT_LIST_DIR}/working_set_posix.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/folder_changes_linux.cpp
     ${CMAKE_CURRENT_LIST_DIR}/paths_posix.cpp
     ${CMAKE_CURRENT_LIST_DIR}/file_lock_posix.cpp
     ${CMAKE_CURRENT_LIST_DIR}/durable_file_posix.cpp

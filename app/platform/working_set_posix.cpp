@@ -36,8 +36,8 @@ bool parseHeader(const std::string& line, Mapping& mapping) {
     in >> path;
     mapping.start = std::stoull(range.substr(0, dash), nullptr, 16);
     mapping.end = std::stoull(range.substr(dash + 1), nullptr, 16);
-    // Private, not writable, backed by a file: its pages are copies of the file unless some page
-    // was copied, which the counters below tell.
+    // Private, not writable, backed by a file: its pages are the file's own unless some page was
+    // copied on a write, which the counters below tell.
     mapping.droppable = perms[1] != 'w' && perms[3] == 'p' && inode != 0 && path.starts_with('/');
     return true;
 }
@@ -62,9 +62,9 @@ std::vector<Mapping> cleanFileMappings() {
         Mapping header;
         if (!line.empty() && line.find(':') != std::string::npos &&
             line.find(' ') > line.find(':')) {
-            // A counter line ("Name:   value kB") of the current mapping.
-            if (inMapping && (nonZeroCounter(line, "Private_Dirty") ||
-                              nonZeroCounter(line, "Anonymous") || nonZeroCounter(line, "Swap"))) {
+            // A counter line ("Name:   value kB") of the current mapping. Copied pages count as
+            // anonymous, or as swap once swapped out; dirty pages of the file cache do not.
+            if (inMapping && (nonZeroCounter(line, "Anonymous") || nonZeroCounter(line, "Swap"))) {
                 current.droppable = false;
             }
             continue;

@@ -2,6 +2,7 @@
 
 #include "app/platform/durable_file.hpp"
 #include "app/platform/file_stamp.hpp"
+#include "app/platform/folder_changes.hpp"
 #include "app/platform/paths.hpp"
 #include "app/platform/process_identity.hpp"
 #include "app/platform/replace_file.hpp"
@@ -64,7 +65,12 @@ std::filesystem::path withSuffix(const std::filesystem::path& file, const std::s
 }  // namespace
 
 struct ConfigStore::ReadCache {
+    explicit ReadCache(const std::filesystem::path& folder) : changes(folder) {}
+
     std::mutex mutex;
+    platform::FolderChanges changes;
+    // How the kept read is known to be current: by the folder's watch, or by the file's stamp.
+    bool watched = false;
     platform::FileStamp stamp;
     std::shared_ptr<const Json> config;
 };
@@ -73,7 +79,7 @@ ConfigStore::ConfigStore(std::filesystem::path folder, LockPolicy policy)
     : folder_(std::move(folder)),
       configFile_(folder_ / "agent.json"),
       policy_(std::move(policy)),
-      cache_(std::make_shared<ReadCache>()) {}
+      cache_(std::make_shared<ReadCache>(folder_)) {}
 
 ConfigStore ConfigStore::forCurrentUser() {
     return ConfigStore(platform::configFolder());
@@ -88,6 +94,32 @@ Json ConfigStore::readConfig() const {
 }
 
 std::shared_ptr<const Json> ConfigStore::readConfigShared() const {
+    {
+        // While the folder is watched, a look at its changes replaces the file's stamp: no path
+        // lookup per read, and no wait for the stamp to settle before a read can be kept.
+        const std::lock_guard lock(cache_->mutex);
+        switch (cache_->changes.look()) {
+            case platform::FolderChanges::Look::Unchanged:
+                if (cache_->config && cache_->watched) {
+                    return cache_->config;
+                }
+                [[fallthrough]];
+            case platform::FolderChanges::Look::Changed: {
+                // A change during this read shows at the next look. A failed read keeps nothing.
+                cache_->config.reset();
+                auto config = std::make_shared<const Json>(readFromFile());
+                cache_->config = config;
+                cache_->watched = true;
+                return config;
+            }
+            case platform::FolderChanges::Look::Unknown:
+                if (cache_->watched) {
+                    cache_->config.reset();
+                    cache_->watched = false;
+                }
+                break;
+        }
+    }
     const auto& file = configFile();
     const auto before = platform::fileStamp(file);
     if (!before) {

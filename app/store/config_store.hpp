@@ -28,9 +28,10 @@ public:
     // Always an object: a missing file reads as empty; an unparsable or non-object file is renamed
     // to its corrupt-copy name and reads as empty. Other read failures throw.
     Json readConfig() const;
-    // The same, shared and read-only. The last read is reused while the file keeps its stamp (file
-    // id, size, modification and change time) and that stamp is older than the file system's
-    // timestamp granularity, so a write by any process is always seen.
+    // The same, shared and read-only. Where the system reports changes to the folder (Linux), the
+    // last read is reused until anything in the folder changes; elsewhere while the file keeps its
+    // stamp (file id, size, modification and change time) and that stamp is older than the file
+    // system's timestamp granularity. Either way a write by any process is always seen.
     std::shared_ptr<const Json> readConfigShared() const;
     void writeConfig(const Json& config) const;
 

@@ -13,6 +13,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include <iterator>
 #include <optional>
 #include <tuple>
 
@@ -72,6 +73,8 @@ Request toRequest(const bhttp::request_parser<bhttp::empty_body>& parser, std::s
     request.target = std::string(message.target());
     const auto query = request.target.find('?');
     request.path = request.target.substr(0, query);
+    request.headers.reserve(
+        static_cast<std::size_t>(std::distance(message.begin(), message.end())));
     for (const auto& field : message) {
         std::string name(field.name_string());
         for (char& c : name) {

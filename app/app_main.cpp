@@ -6,11 +6,12 @@
 
 // The agent runs here; the window lives in a module of its own, loaded only in window mode, so an
 // agent process never maps the window's toolkit.
-int tessaran_app_main(int argc, const char* const* argv) {
+int tessaran_app_main(int argc, const char* const* argv, std::int64_t agentHeadStartEnd) {
     for (int i = 0; i < argc; ++i) {
         if (tessaran::isAgentArgument(argv[i])) {
             return tessaran::agent::runAgentProcess();
         }
     }
-    return tessaran::platform::runDataModule("window", "tessaran_window_main", argc, argv);
+    return tessaran::platform::runDataModule("window", "tessaran_window_main", argc, argv,
+                                             agentHeadStartEnd);
 }

@@ -6,5 +6,10 @@
 #define TESSARAN_APP_EXPORT extern "C" __attribute__((visibility("default")))
 #endif
 
-// Entry point of the application module: the command-line arguments after the program name.
-TESSARAN_APP_EXPORT int tessaran_app_main(int argc, const char* const* argv);
+#include <cstdint>
+
+// Entry point of the application module (platform::ModuleEntry): the command-line arguments after
+// the program name, and the end of the agent copy's head start, which the window waits out before
+// it first looks for its agent.
+TESSARAN_APP_EXPORT int tessaran_app_main(int argc, const char* const* argv,
+                                          std::int64_t agentHeadStartEnd);

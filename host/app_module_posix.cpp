@@ -1,5 +1,7 @@
 #include "host/app_module.hpp"
 
+#include "app/platform/data_module.hpp"
+
 #include <dlfcn.h>
 #include <limits.h>
 #include <unistd.h>
@@ -22,15 +24,15 @@ std::string executableFolder() {
 
 }  // namespace
 
-int runAppModule(const std::vector<std::string>& arguments) {
+int runAppModule(const std::vector<std::string>& arguments,
+                 std::chrono::steady_clock::time_point agentHeadStartEnd) {
     const std::string module = executableFolder() + "/data/libapp.so";
     void* library = ::dlopen(module.c_str(), RTLD_LAZY | RTLD_LOCAL);
     if (library == nullptr) {
         std::fprintf(stderr, "Could not load the application module: %s\n", ::dlerror());
         return 1;
     }
-    using Entry = int (*)(int, const char* const*);
-    auto entry = reinterpret_cast<Entry>(::dlsym(library, "tessaran_app_main"));
+    auto entry = reinterpret_cast<platform::ModuleEntry>(::dlsym(library, "tessaran_app_main"));
     if (entry == nullptr) {
         std::fprintf(stderr, "The application module has no entry point.\n");
         return 1;
@@ -40,7 +42,8 @@ int runAppModule(const std::vector<std::string>& arguments) {
         argv.push_back(argument.c_str());
     }
     // The module stays loaded until the process ends.
-    return entry(static_cast<int>(argv.size()), argv.data());
+    return entry(static_cast<int>(argv.size()), argv.data(),
+                 platform::steadyNanoseconds(agentHeadStartEnd));
 }
 
 }  // namespace tessaran::host

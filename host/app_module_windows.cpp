@@ -1,5 +1,7 @@
 #include "host/app_module.hpp"
 
+#include "app/platform/data_module.hpp"
+
 #include <windows.h>
 
 #include <cstdio>
@@ -7,7 +9,8 @@
 
 namespace tessaran::host {
 
-int runAppModule(const std::vector<std::string>& arguments) {
+int runAppModule(const std::vector<std::string>& arguments,
+                 std::chrono::steady_clock::time_point agentHeadStartEnd) {
     std::wstring path(MAX_PATH, L'\0');
     path.resize(::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size())));
     path = path.substr(0, path.find_last_of(L'\\')) + L"\\data\\app.dll";
@@ -17,8 +20,7 @@ int runAppModule(const std::vector<std::string>& arguments) {
                      ::GetLastError());
         return 1;
     }
-    using Entry = int (*)(int, const char* const*);
-    auto entry = reinterpret_cast<Entry>(
+    auto entry = reinterpret_cast<platform::ModuleEntry>(
         reinterpret_cast<void*>(::GetProcAddress(library, "tessaran_app_main")));
     if (entry == nullptr) {
         std::fprintf(stderr, "The application module has no entry point.\n");
@@ -28,7 +30,8 @@ int runAppModule(const std::vector<std::string>& arguments) {
     for (const auto& argument : arguments) {
         argv.push_back(argument.c_str());
     }
-    return entry(static_cast<int>(argv.size()), argv.data());
+    return entry(static_cast<int>(argv.size()), argv.data(),
+                 platform::steadyNanoseconds(agentHeadStartEnd));
 }
 
 }  // namespace tessaran::host

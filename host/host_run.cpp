@@ -7,9 +7,13 @@
 
 #include <chrono>
 #include <memory>
-#include <thread>
 
 namespace tessaran::host {
+namespace {
+
+constexpr std::chrono::milliseconds kAgentHeadStart{350};
+
+}  // namespace
 
 // The executable chooses its role and hands its arguments to the application module, which
 // recognises agent mode by the same test.
@@ -19,17 +23,19 @@ int runHost(std::vector<std::string> arguments) {
         agentMode = agentMode || isAgentArgument(argument);
     }
     std::unique_ptr<AgentInstanceGuard> guard;
+    std::chrono::steady_clock::time_point agentHeadStartEnd{};
     if (agentMode) {
         guard = claimAgentInstance();
         if (!guard) {
             return 0;  // another agent already serves this user session
         }
     } else {
-        // The window's agent copy outlives the window; give it a head start on the port.
+        // The window's agent copy outlives the window and gets a head start on the port: the
+        // window starts meanwhile but first looks for its agent when the head start is over.
         startAgentCopy();
-        std::this_thread::sleep_for(std::chrono::milliseconds(350));
+        agentHeadStartEnd = std::chrono::steady_clock::now() + kAgentHeadStart;
     }
-    return runAppModule(arguments);
+    return runAppModule(arguments, agentHeadStartEnd);
 }
 
 }  // namespace tessaran::host

@@ -18,8 +18,9 @@ namespace tessaran::desktop {
 namespace asio = boost::asio;
 
 struct DesktopCore::Parts {
-    explicit Parts(asio::any_io_executor executor)
+    Parts(asio::any_io_executor executor, std::chrono::steady_clock::time_point agentHeadStartEnd)
         : executor(executor),
+          agentHeadStartEnd(agentHeadStartEnd),
           config(agent::ConfigStore::forCurrentUser()),
           runner(platform::makeSystemProcessRunner()),
           protector(platform::makeSystemSecretProtector(*runner)),
@@ -42,6 +43,7 @@ struct DesktopCore::Parts {
           firebase(executor, *secureStore) {}
 
     asio::any_io_executor executor;
+    std::chrono::steady_clock::time_point agentHeadStartEnd;
     agent::ConfigStore config;
     std::unique_ptr<platform::ProcessRunner> runner;
     std::unique_ptr<platform::SecretProtector> protector;
@@ -52,8 +54,9 @@ struct DesktopCore::Parts {
     account::FirebaseAuth firebase;
 };
 
-DesktopCore::DesktopCore(asio::any_io_executor executor)
-    : parts_(std::make_unique<Parts>(std::move(executor))) {}
+DesktopCore::DesktopCore(asio::any_io_executor executor,
+                         std::chrono::steady_clock::time_point agentHeadStartEnd)
+    : parts_(std::make_unique<Parts>(std::move(executor), agentHeadStartEnd)) {}
 
 DesktopCore::~DesktopCore() = default;
 
@@ -99,6 +102,7 @@ PageServices DesktopCore::pageServices() {
         },
         .setAdminContextProvider = &account::AccountSecurity::setAdminContextProvider,
         .localRequests = {},
+        .agentHeadStartEnd = parts.agentHeadStartEnd,
     };
 }
 

@@ -5,6 +5,7 @@
 
 #include <boost/asio/any_io_executor.hpp>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -16,7 +17,9 @@ namespace tessaran::desktop {
 // destroyed after it has stopped.
 class DesktopCore {
 public:
-    explicit DesktopCore(boost::asio::any_io_executor executor);
+    // agentHeadStartEnd: until then the agent copy the host started has the port to itself.
+    DesktopCore(boost::asio::any_io_executor executor,
+                std::chrono::steady_clock::time_point agentHeadStartEnd);
     ~DesktopCore();
     DesktopCore(const DesktopCore&) = delete;
     DesktopCore& operator=(const DesktopCore&) = delete;

@@ -10,6 +10,7 @@
 #include "app/desktop/shell/power_app.hpp"
 #include "app/desktop/shell/preferences.hpp"
 #include "app/desktop/shell/system_theme.hpp"
+#include "app/platform/data_module.hpp"
 #include "app/platform/display.hpp"
 #include "app/platform/loaded_modules.hpp"
 #include "app/platform/paths.hpp"
@@ -24,6 +25,7 @@
 #include <QQuickWindow>
 #include <QUrl>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -43,7 +45,8 @@ void addBundledFonts() {
     }
 }
 
-int runWindow(int argc, const char* const* argv) {
+int runWindow(int argc, const char* const* argv,
+              std::chrono::steady_clock::time_point agentHeadStartEnd) {
     if (const auto reason = platform::missingDisplay()) {
         std::fprintf(stderr, "%s\n", reason->c_str());
         return 1;
@@ -72,7 +75,7 @@ int runWindow(int argc, const char* const* argv) {
     powerApp.loadThemePreference();
 
     CoreThread core;
-    DesktopCore desktopCore(core.executor());
+    DesktopCore desktopCore(core.executor(), agentHeadStartEnd);
     CoreBridge bridge(core.executor());
     bridge.post([&desktopCore] { desktopCore.start(); });
     core.start();
@@ -116,6 +119,7 @@ int runWindow(int argc, const char* const* argv) {
 }  // namespace
 }  // namespace tessaran::desktop
 
-int tessaran_window_main(int argc, const char* const* argv) {
-    return tessaran::desktop::runWindow(argc, argv);
+int tessaran_window_main(int argc, const char* const* argv, std::int64_t agentHeadStartEnd) {
+    return tessaran::desktop::runWindow(argc, argv,
+                                        tessaran::platform::steadyTime(agentHeadStartEnd));
 }

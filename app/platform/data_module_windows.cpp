@@ -9,7 +9,7 @@
 namespace tessaran::platform {
 
 int runDataModule(const std::string& name, const char* entryPoint, int argc,
-                  const char* const* argv) {
+                  const char* const* argv, std::int64_t agentHeadStartEnd) {
     const auto file = currentExecutable().parent_path() / "data" / (name + ".dll");
     // The module's own dependencies (Qt beside it) are found next to it.
     HMODULE library = ::LoadLibraryExW(
@@ -19,14 +19,13 @@ int runDataModule(const std::string& name, const char* entryPoint, int argc,
                      ::GetLastError());
         return 1;
     }
-    using Entry = int (*)(int, const char* const*);
-    auto entry =
-        reinterpret_cast<Entry>(reinterpret_cast<void*>(::GetProcAddress(library, entryPoint)));
+    auto entry = reinterpret_cast<ModuleEntry>(
+        reinterpret_cast<void*>(::GetProcAddress(library, entryPoint)));
     if (entry == nullptr) {
         std::fprintf(stderr, "The %s module has no entry point.\n", name.c_str());
         return 1;
     }
-    return entry(argc, argv);
+    return entry(argc, argv, agentHeadStartEnd);
 }
 
 }  // namespace tessaran::platform

@@ -108,6 +108,7 @@ protected:
                     provider = std::move(given);
                 },
             .localRequests = {.connect = 3s, .total = 8s, .port = apiPort},
+            .agentHeadStartEnd = agentHeadStartEnd,
         };
     }
 
@@ -186,6 +187,7 @@ protected:
     std::optional<Json> profile;
     std::optional<std::string> email;
     std::chrono::milliseconds pollInterval = 100ms;
+    std::chrono::steady_clock::time_point agentHeadStartEnd{};
     AccountCalls accountCalls;
     account::AdminContextProvider provider;
 

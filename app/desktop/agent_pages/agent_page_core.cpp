@@ -11,7 +11,9 @@
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
 
 namespace tessaran::desktop {
 
@@ -155,6 +157,8 @@ asio::awaitable<void> AgentPageCore::prepare(PrepareHooks hooks) {
     services_.setAdminContextProvider([source = admin_] { return adminContextOf(source); });
 
     co_await services_.autoStart.enable();
+    asio::steady_timer headStart(co_await asio::this_coro::executor, services_.agentHeadStartEnd);
+    co_await headStart.async_wait(asio::use_awaitable);
     co_await services_.agent.waitForBackgroundAgent();
     co_await services_.agent.ensureStarted(secret);
 

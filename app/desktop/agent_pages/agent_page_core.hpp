@@ -17,6 +17,7 @@
 
 #include <boost/asio/awaitable.hpp>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -63,6 +64,9 @@ struct PageServices {
     std::function<void(account::AdminContextProvider)> setAdminContextProvider;
     // Where the page reaches its own agent (the API port, and the request time limits).
     relay::LocalRequestLimits localRequests;
+    // The agent copy the host started holds the port alone until then; the first look for the
+    // agent waits for it.
+    std::chrono::steady_clock::time_point agentHeadStartEnd{};
 };
 
 // The points of start-up at which the page changes. Called on the core thread, in this order.

@@ -41,6 +41,17 @@ TEST_F(PageTest, AnAgentAlreadyListeningIsJoined) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return otherAgent->polls() >= 2; }, 5000));
 }
 
+TEST_F(PageTest, TheFirstLookForTheAgentWaitsOutTheAgentCopysHeadStart) {
+    // The window starts while the copy takes its head start; the agent listening from the
+    // beginning is found only once the head start is over.
+    const auto started = std::chrono::steady_clock::now();
+    agentHeadStartEnd = started + 700ms;
+    startPage(/*otherAgentListens=*/true);
+    EXPECT_EQ(page->status(), "The background agent is already running. Your PC is ready.");
+    const auto waited = std::chrono::steady_clock::now() - started;
+    EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(waited).count(), 700);
+}
+
 TEST_F(PageTest, WithoutADetectedIdentityTheFirstAddressAndTheStoredValuesServe) {
     identity.reset();
     config.writeConfig(Json{{"pairingSettings",

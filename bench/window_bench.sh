@@ -11,6 +11,6 @@ source "$(dirname "${BASH_SOURCE[0]}")/../scripts/virtual-display.sh"
 for round in $(seq "$rounds"); do
   echo "== round $round: minimal Qt Quick Controls window"
   "$build/bench/window_bench" --idle "$idle" "$build/bench/minimal_quick_window"
-  echo "== round $round: quillarno window (its start includes the 350 ms head start of the agent copy)"
+  echo "== round $round: quillarno window"
   "$build/bench/window_bench" --idle "$idle" "$build/tessaran_control"
 done

@@ -140,12 +140,21 @@ TEST_F(WindowEndToEnd, WithoutTheServiceOnlyTheVerifiedSignInOpens) {
     ASSERT_FALSE(desktop.rgb.empty());
     ASSERT_EQ(closeWindow(id), 0) << readFile(dir / "window.out.err");
 
-    // The same sign-in opens on its offline proof.
+    // The same sign-in opens on its offline proof. The desktop, with no text field in the focus,
+    // draws nothing while nobody touches it (the scene graph logs each frame it renders).
     service.stop();
+    extraEnvironment = {"QSG_RENDER_TIMING=1"};
     id = openWindow();
     ASSERT_FALSE(id.empty()) << readFile(dir / "window.out.err");
     EXPECT_TRUE(waitUntil([&] { return showsDesktop(desktop); }, 30s));
+    std::this_thread::sleep_for(3s);
+    const auto framesSoFar = [&] { return countFrames(readFile(dir / "window.out.err")); };
+    const int settled = framesSoFar();
+    EXPECT_GT(settled, 0) << "no frame logged at all";
+    std::this_thread::sleep_for(6s);
+    EXPECT_EQ(framesSoFar(), settled) << "the idle desktop kept drawing";
     ASSERT_EQ(closeWindow(id), 0) << readFile(dir / "window.out.err");
+    extraEnvironment.clear();
 
     // A new sign-in has no proof: the gate fails and stays failed.
     ASSERT_NO_FATAL_FAILURE(forgetSignIn());

@@ -266,6 +266,10 @@ protected:
             "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1",
             "PATH=" + pathPrefix + std::string(path ? path : "/usr/bin:/bin"),
             "LSAN_OPTIONS=" TESSARAN_LSAN_OPTIONS};
+        // The sanitizer's settings of the test run (fuller stacks, say) reach the window too.
+        if (const char* asan = std::getenv("ASAN_OPTIONS")) {
+            env.push_back(std::string("ASAN_OPTIONS=") + asan);
+        }
         const auto accounts = accountEnvironment();
         env.insert(env.end(), accounts.begin(), accounts.end());
         env.insert(env.end(), extraEnvironment.begin(), extraEnvironment.end());
@@ -527,6 +531,16 @@ protected:
         return ppm ? readPpm(*ppm) : Pixels{};
     }
     bool showsDesktop(const Pixels& desktop) { return difference(sidebar(), desktop) < 1; }
+
+    // The frames the scene graph rendered, in a log written with QSG_RENDER_TIMING=1.
+    static int countFrames(const std::string& log) {
+        int frames = 0;
+        for (auto at = log.find("rame rendered"); at != std::string::npos;
+             at = log.find("rame rendered", at + 1)) {
+            ++frames;
+        }
+        return frames;
+    }
 
     // The window's theme: TESSARAN_WINDOW_THEME ("light" or "dark"), light when unset.
     static std::string theme() {

@@ -11,6 +11,7 @@
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
 #include <QSignalSpy>
+#include <QTest>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -173,15 +174,27 @@ TEST_F(PortalTheme, AChangeThePortalAnnouncesSwitchesTheTheme) {
         signal << group << key << QVariant::fromValue(QDBusVariant(scheme));
         ASSERT_TRUE(portalBus.send(signal));
     };
-    announce(QStringLiteral("org.freedesktop.appearance"), QStringLiteral("accent-color"), 1);
-    announce(QStringLiteral("org.freedesktop.appearance"), QStringLiteral("color-scheme"), 1);
-    ASSERT_TRUE(changed.wait(5000));
-    EXPECT_TRUE(theme->dark());
-    EXPECT_EQ(changed.count(), 1) << "another setting changed the theme";
+    // The subscription reaches the bus a moment after the theme is made (on the bus
+    // connection's own thread), so the first change is announced until it is heard.
+    const QString appearance = QStringLiteral("org.freedesktop.appearance");
+    const QString scheme = QStringLiteral("color-scheme");
+    for (int round = 0; round < 50 && changed.isEmpty(); ++round) {
+        announce(appearance, scheme, 1);
+        changed.wait(200);
+    }
+    ASSERT_TRUE(theme->dark());
+    changed.clear();
 
-    announce(QStringLiteral("org.freedesktop.appearance"), QStringLiteral("color-scheme"), 2);
+    // Another setting of the same group, or the scheme key of another group, would switch it
+    // back to light if it were taken for the scheme; the portal's signals arrive in order.
+    announce(appearance, QStringLiteral("accent-color"), 2);
+    announce(QStringLiteral("org.example.other"), scheme, 2);
+    announce(appearance, scheme, 1);
+    announce(appearance, scheme, 2);
     ASSERT_TRUE(changed.wait(5000));
+    QTest::qWait(300);
     EXPECT_FALSE(theme->dark());
+    EXPECT_EQ(changed.count(), 1) << "another setting changed the theme";
 }
 
 }  // namespace

@@ -33,6 +33,9 @@ public:
         if (!bus.isConnected()) {
             return;
         }
+        // The slot's argument types must be known before the subscription parses them; in a
+        // process that has not yet marshalled a variant, connect() refuses the slot otherwise.
+        qRegisterMetaType<QDBusVariant>();
         // Subscribed without naming the portal: naming it would make the bus connection look up
         // the portal's owner first, a call that waits without a bound on the window's thread. Any
         // program of the session may then send this signal; all it can change is light or dark.

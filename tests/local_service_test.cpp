@@ -117,8 +117,10 @@ protected:
                 << readFile(home_->path() / output) << readFile(home_->path() / (output + ".err"))
                 << readFile(folder() / "logs" / "service.log");
         }
+        // The emulator's own debug log says why it stopped when its output only says that it did.
         FAIL() << "the local account service did not come up: "
-               << readFile(folder() / "logs" / "emulator.log");
+               << readFile(folder() / "logs" / "emulator.log")
+               << readFile(folder() / "emulator" / "firebase-debug.log");
     }
 
     // As a crash would: the script, the service and the emulator end at once.

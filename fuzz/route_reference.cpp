@@ -50,6 +50,7 @@ std::optional<Parts> pairingDecision(std::string_view route) {
         if (route.starts_with(prefix)) {
             action = name;
             route.remove_prefix(prefix.size());
+            break;  // the rest is the id and code, whatever they spell
         }
     }
     if (action.empty() || route.size() < 32 || !isUrlText(route.substr(0, 32), 32, 32)) {

@@ -6,28 +6,23 @@
 #include "app/account/service_answer.hpp"
 #include "app/account/service_json.hpp"
 #include "app/core/errors.hpp"
+#include "fuzz/expect_refusal.hpp"
 #include "fuzz/fuzz_input.hpp"
 
 #include <cstdint>
 #include <cstdlib>
-#include <iostream>
 #include <string>
+#include <utility>
 
 namespace {
 
 using namespace tessaran;
 
+// The client's own refusals.
 template <typename Work>
 void expectRefusalOnly(Work work) {
-    try {
-        work();
-    } catch (const account::SecurityApiException&) {
-    } catch (const FormatError&) {
-    } catch (const StoredTypeError&) {
-    } catch (const std::exception& error) {
-        std::cerr << "unexpected failure: " << error.what() << '\n';
-        std::abort();
-    }
+    fuzz::expectRefusalOnly<account::SecurityApiException, FormatError, StoredTypeError>(
+        std::move(work));
 }
 
 }  // namespace

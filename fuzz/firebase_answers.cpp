@@ -5,26 +5,22 @@
 #include "app/account/firebase_auth_error.hpp"
 #include "app/account/firebase_id_token.hpp"
 #include "app/account/firebase_user.hpp"
+#include "fuzz/expect_refusal.hpp"
 #include "fuzz/fuzz_input.hpp"
 
 #include <cstdint>
 #include <cstdlib>
-#include <iostream>
 #include <string>
+#include <utility>
 
 namespace {
 
 using namespace tessaran;
 
+// The client's own refusals.
 template <typename Work>
 void expectRefusalOnly(Work work) {
-    try {
-        work();
-    } catch (const account::FirebaseAuthError&) {
-    } catch (const std::exception& error) {
-        std::cerr << "unexpected failure: " << error.what() << '\n';
-        std::abort();
-    }
+    fuzz::expectRefusalOnly<account::FirebaseAuthError>(std::move(work));
 }
 
 }  // namespace

@@ -2,16 +2,16 @@
 // build would use. Refusals are UpdateError; nothing else may escape.
 #include "app/updates/update_error.hpp"
 #include "app/updates/update_info.hpp"
+#include "fuzz/expect_refusal.hpp"
 
 #include <cstdint>
 #include <cstdlib>
-#include <iostream>
 #include <string_view>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace tessaran;
     const std::string_view body(reinterpret_cast<const char*>(data), size);
-    try {
+    fuzz::expectRefusalOnly<updates::UpdateError>([&] {
         if (const auto update = updates::readUpdateInformation(body, "https://service.example")) {
             if (update->sha256.size() != 64 || update->sizeBytes == 0 ||
                 update->sizeBytes > updates::kMaxInstallerSize ||
@@ -19,10 +19,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 std::abort();
             }
         }
-    } catch (const updates::UpdateError&) {
-    } catch (const std::exception& error) {
-        std::cerr << "unexpected failure: " << error.what() << '\n';
-        std::abort();
-    }
+    });
     return 0;
 }

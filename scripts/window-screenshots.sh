@@ -9,7 +9,6 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$(cd "${1:-build/debug}" && pwd)"
 out="$(mkdir -p "${2:-docs}" && cd "${2:-docs}" && pwd)"
-export ASAN_OPTIONS=detect_leaks=0
 
 for theme in light dark; do
   TESSARAN_WINDOW_SHOTS="$out" TESSARAN_WINDOW_THEME="$theme" \

@@ -105,7 +105,7 @@ protected:
                                      TESSARAN_BUILD_DIR, "--", "sleep", "3600"},
             std::vector<std::string>{"HOME=" + home().string(),
                                      std::string("PATH=") + (path ? path : "/usr/bin:/bin"),
-                                     "ASAN_OPTIONS=detect_leaks=0"},
+                                     "LSAN_OPTIONS=" TESSARAN_LSAN_OPTIONS},
             home_->path() / output, true);
         const auto deadline = std::chrono::steady_clock::now() + 180s;
         while (std::chrono::steady_clock::now() < deadline) {

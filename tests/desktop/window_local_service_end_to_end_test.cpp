@@ -95,8 +95,9 @@ TEST_F(WindowLocalServiceEndToEnd, TheAccountItsEnrolmentAndProfileOutlastAResta
     EXPECT_FALSE(std::filesystem::exists(folder() / "run" / "pids"));
     EXPECT_EQ(LocalService::call("GET", "/", Json(), build::kLocalAccountsPort, 5s, {}).status, 0);
 
-    // Nothing cached: the profile must come from the service.
+    // Nothing cached: the profile must come from the service. The run's theme stays.
     std::filesystem::remove(*findFile("quillarno.conf"));
+    writeThemePreference();
     id = openWindow();
     ASSERT_FALSE(id.empty()) << readFile(dir / "window.out.err");
     EXPECT_TRUE(waitUntil([&] { return showsDesktop(desktop); }, 60s))

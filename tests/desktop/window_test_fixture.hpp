@@ -157,11 +157,7 @@ protected:
             << R"({"pairingSettings":{"name":"Test PC","mac":"00:16:3E:12:34:56",)"
             << R"("broadcast":"127.255.255.255","remoteRelayUrl":""}})";
         std::filesystem::permissions(dir / "runtime", std::filesystem::perms::owner_all);
-        if (theme() != "light") {
-            std::filesystem::create_directories(dir / "config" / "quillarno");
-            writeFile(dir / "config" / "quillarno" / "quillarno.conf",
-                      "[General]\nappearanceMode=" + theme() + "\n");
-        }
+        writeThemePreference();
         // Xvfb picks a free display and writes its number.
         xvfb = std::make_unique<ChildProcess>(
             tools["Xvfb"],
@@ -540,6 +536,15 @@ protected:
             ++frames;
         }
         return frames;
+    }
+
+    // The window's preferences hold nothing but the run's theme (none for light, the default).
+    void writeThemePreference() {
+        if (theme() != "light") {
+            std::filesystem::create_directories(dir / "config" / "quillarno");
+            writeFile(dir / "config" / "quillarno" / "quillarno.conf",
+                      "[General]\nappearanceMode=" + theme() + "\n");
+        }
     }
 
     // The window's theme: TESSARAN_WINDOW_THEME ("light" or "dark"), light when unset.

@@ -18,7 +18,10 @@ for arg in "$@"; do
     args+=("$arg")
   fi
 done
-./scripts/install-deps.sh
+source scripts/install-sets.sh
+install_build_packages
+# The emulator of the local account service installs while the product builds.
+start_in_background bash -euo pipefail -c 'source scripts/install-sets.sh && install_emulator'
 # Settings of its own are given when configuring build/release by hand (-DTESSARAN_SERVICE_BASE_URL=…,
 # -DTESSARAN_FIREBASE_…=…); such a build never starts or trusts the local service.
 local_service=ON
@@ -27,6 +30,7 @@ if [ -f build/release/CMakeCache.txt ] &&
   local_service=OFF
 fi
 ./scripts/build.sh release "-DTESSARAN_LOCAL_SERVICE=$local_service"
+finish_in_background
 if [ "$local_service" = OFF ] || [ "${args[0]:-}" = --agent ]; then
   exec ./build/release/tessaran_control "${args[@]}"
 fi

@@ -8,6 +8,7 @@
 #include "support/plain_protector.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_https_service.hpp"
+#include "support/test_secrets.hpp"
 
 #include <gtest/gtest.h>
 
@@ -21,18 +22,19 @@
 namespace tessaran::account {
 namespace {
 
+using test::kAccountSecret;
+
 namespace asio = boost::asio;
 using namespace std::chrono_literals;
 using test::TestHttpsService;
 
-constexpr const char* kSecret = "3f2a9c0d5e7b4a1c8d6e0f2b3a4c5d6e7f8091a2b3c4d5e6f708192a3b4c5d6e";
 // sha256sum of the secret's text.
 constexpr const char* kRelayId = "ed38ffbb39e5066d97e2c6c363ed224ee0c9653e351ed44cd19e121140df189b";
 
-const std::string kTls =
+const std::string kTlsText =
     "A secure connection to the quillarno service could not be established. Check the device "
     "date and time, then try again.";
-const std::string kTimeout =
+const std::string kTimeoutText =
     "The quillarno service did not respond in time. Check the internet connection, VPN, proxy, "
     "or firewall, then try again.";
 
@@ -88,7 +90,9 @@ std::vector<Operation> userOperations() {
         {"removeClient", []() -> asio::awaitable<void> { co_await S::removeClient("c1"); }},
         {"restoreClient", []() -> asio::awaitable<void> { co_await S::restoreClient("c1"); }},
         {"linkDevice",
-         []() -> asio::awaitable<void> { co_await S::linkDevice(kSecret, "Study", "key-1"); }},
+         []() -> asio::awaitable<void> {
+             co_await S::linkDevice(kAccountSecret, "Study", "key-1");
+         }},
         {"listDevices", []() -> asio::awaitable<void> { co_await S::listDevices(); }},
         {"unlinkDevice", []() -> asio::awaitable<void> { co_await S::unlinkDevice("pc-1"); }},
         {"getProfile", []() -> asio::awaitable<void> { co_await S::getProfile(); }},
@@ -132,8 +136,8 @@ struct AccountSecurityTest : ::testing::Test {
         ::setenv(build::kDevServiceBaseUrlVariable, baseUrl.c_str(), 1);
     }
 
-    void provideContext(std::optional<PcAdminContext> context = PcAdminContext{kSecret, "Study PC",
-                                                                               "admin-key-1"}) {
+    void provideContext(std::optional<PcAdminContext> context = PcAdminContext{
+                            kAccountSecret, "Study PC", "admin-key-1"}) {
         AccountSecurity::setAdminContextProvider(
             [context]() -> asio::awaitable<std::optional<PcAdminContext>> { co_return context; });
     }
@@ -348,7 +352,7 @@ TEST_F(AccountSecurityTest, SendsEachRequestWithTokenJsonTypeAndBodyInOrder) {
 }
 
 TEST_F(AccountSecurityTest, AdminCallsLinkThisPcFirstAndSendItsProof) {
-    provideContext(PcAdminContext{kSecret, "Study PC", "admin-key-1"});
+    provideContext(PcAdminContext{kAccountSecret, "Study PC", "admin-key-1"});
     answer(200, R"({"clients":[]})");
     const std::string link = std::string(R"({"relayId":")") + kRelayId +
                              R"(","name":"Study PC","adminKey":"admin-key-1"})";
@@ -645,7 +649,7 @@ TEST_F(AccountSecurityTest, ReadableNamesARefusedConnection) {
 TEST_F(AccountSecurityTest, ReadableNamesAnUntrustedCertificate) {
     TestHttpsService impostor(io, test::untrustedTestCa().issue("IP:127.0.0.1"));
     useServiceAt(impostor.baseUrl());
-    EXPECT_EQ(readable(errorOf(AccountSecurity::status())), kTls);
+    EXPECT_EQ(readable(errorOf(AccountSecurity::status())), kTlsText);
     EXPECT_TRUE(impostor.received().empty());
 }
 
@@ -654,7 +658,7 @@ TEST_F(AccountSecurityTest, ReadableNamesAServiceThatNeverAnswers) {
     limits.answerTimeout = 300ms;
     AccountSecurity::setLimitsForTests(limits);
     service.setMode(TestHttpsService::Mode::Silent);
-    EXPECT_EQ(readable(errorOf(AccountSecurity::status())), kTimeout);
+    EXPECT_EQ(readable(errorOf(AccountSecurity::status())), kTimeoutText);
     EXPECT_EQ(service.received().size(), 1u);
 }
 
@@ -665,7 +669,7 @@ TEST_F(AccountSecurityTest, ReadableNamesAServiceThatStallsAfterItsHead) {
     service.answerWith(TestHttpsService::headThenStall());
     service.setMode(TestHttpsService::Mode::Stall);
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(readable(errorOf(AccountSecurity::status())), kTimeout);
+    EXPECT_EQ(readable(errorOf(AccountSecurity::status())), kTimeoutText);
     EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
     EXPECT_EQ(service.received().size(), 1u);
 }

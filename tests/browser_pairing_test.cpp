@@ -9,6 +9,7 @@
 #include "support/plain_protector.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_https_service.hpp"
+#include "support/test_secrets.hpp"
 
 #include <gtest/gtest.h>
 #include <boost/asio/ip/host_name.hpp>
@@ -16,11 +17,12 @@
 namespace tessaran::agent {
 namespace {
 
+using test::kAccountSecret;
+
 using namespace std::chrono_literals;
 using Mode = test::TestHttpsService::Mode;
 using test::TestHttpsService;
 
-constexpr const char* kSecret = "3f2a9c0d5e7b4a1c8d6e0f2b3a4c5d6e7f8091a2b3c4d5e6f708192a3b4c5d6e";
 // sha256sum of the secret's text.
 constexpr const char* kRelayId = "ed38ffbb39e5066d97e2c6c363ed224ee0c9653e351ed44cd19e121140df189b";
 
@@ -76,7 +78,7 @@ struct BrowserPairingTest : ::testing::Test {
 
     http::Response call(http::Request r, BrowserPairingOptions o) {
         BrowserPairing pairing(store, std::move(o));
-        return test::runUntilDone(io, pairing.handle(std::move(r), kSecret), 10s);
+        return test::runUntilDone(io, pairing.handle(std::move(r), kAccountSecret), 10s);
     }
     http::Response call(http::Request r) { return call(std::move(r), options()); }
 
@@ -102,10 +104,10 @@ TEST_F(BrowserPairingTest, AuthorisedUserGetsThePairingCode) {
     EXPECT_EQ(response.contentType, "application/json; charset=utf-8");
     EXPECT_EQ(response.headers, crossOriginHeaders(origin()));
     EXPECT_EQ(response.body, std::string(R"({"pairing":"TESSARAN1:{\"name\":\"Study PC\",)") +
-                                 R"(\"secret\":\")" + kSecret + R"(\"}"})");
+                                 R"(\"secret\":\")" + kAccountSecret + R"(\"}"})");
     const Json code = pairingCodeOf(response);
     EXPECT_EQ(code.at("name"), "Study PC");
-    EXPECT_EQ(code.at("secret"), kSecret);
+    EXPECT_EQ(code.at("secret"), kAccountSecret);
 
     ASSERT_EQ(service.received().size(), 1u);
     const auto& sent = service.received()[0];

@@ -4,6 +4,7 @@
 #include "support/async.hpp"
 #include "support/fake_file_system.hpp"
 #include "support/fake_process_runner.hpp"
+#include "support/launch_items.hpp"
 #include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,8 @@
 
 namespace tessaran::actions {
 namespace {
+
+using test::namesOf;
 
 using namespace std::chrono_literals;
 
@@ -69,14 +72,6 @@ LaunchItem steamGame(const std::string& appId, std::string name) {
 LaunchItem storeApp(const std::string& appId, std::string name) {
     const auto target = "shell:AppsFolder\\" + appId;
     return expected(target, std::move(name), target, false);
-}
-
-std::vector<std::string> namesOf(const std::vector<LaunchItem>& items) {
-    std::vector<std::string> names;
-    for (const auto& item : items) {
-        names.push_back(item.name);
-    }
-    return names;
 }
 
 struct WindowsRun {

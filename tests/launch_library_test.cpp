@@ -2,6 +2,7 @@
 #include "app/core/errors.hpp"
 #include "support/async.hpp"
 #include "support/fake_launch_discovery.hpp"
+#include "support/launch_items.hpp"
 #include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
@@ -9,29 +10,11 @@
 namespace tessaran::actions {
 namespace {
 
-LaunchItem item(std::string id, std::string name, std::vector<std::string> paths = {},
-                bool minimized = true, std::string source = "manual",
-                std::optional<std::string> icon = std::nullopt) {
-    LaunchItem made;
-    made.id = std::move(id);
-    made.name = std::move(name);
-    made.paths = std::move(paths);
-    made.minimized = minimized;
-    made.source = std::move(source);
-    made.iconPngBase64 = std::move(icon);
-    return made;
-}
+using test::launchItem;
+using test::namesOf;
 
 LaunchItem found(std::string name, std::string path, bool minimized = true) {
-    return item(discoveredItemId(path), std::move(name), {path}, minimized, "discovered");
-}
-
-std::vector<std::string> namesOf(const std::vector<LaunchItem>& items) {
-    std::vector<std::string> names;
-    for (const auto& each : items) {
-        names.push_back(each.name);
-    }
-    return names;
+    return launchItem(discoveredItemId(path), std::move(name), {path}, minimized, "discovered");
 }
 
 TEST(LaunchItem, ReadsDefaultsAndWritesThemBackInKeyOrder) {
@@ -48,11 +31,11 @@ TEST(LaunchItem, ReadsDefaultsAndWritesThemBackInKeyOrder) {
 
     const auto nulls = LaunchItem::fromJson(Json::parse(
         R"({"id":"a","name":"b","paths":null,"minimized":null,"source":null,"iconPngBase64":null})"));
-    EXPECT_EQ(nulls, item("a", "b"));
+    EXPECT_EQ(nulls, launchItem("a", "b"));
 }
 
 TEST(LaunchItem, IconIsWrittenLastAndOnlyWhenPresent) {
-    const auto plain = item("a", "Zoom", {"C:\\Zoom.lnk"}, false, "discovered");
+    const auto plain = launchItem("a", "Zoom", {"C:\\Zoom.lnk"}, false, "discovered");
     EXPECT_EQ(plain.toJson().dump(),
               R"({"id":"a","name":"Zoom","paths":["C:\\Zoom.lnk"],"minimized":false,)"
               R"("source":"discovered"})");
@@ -147,36 +130,37 @@ TEST(MergeDiscovery, Table) {
     const std::vector<MergeCase> cases = {
         {"a stored item with a discovered name keeps its id and minimized choice",
          {steamShortcut},
-         {item("aaaaaaaaaaaa", "Steam", {"D:\\old.exe"}, false, "manual", "iVBOR")},
-         {item("aaaaaaaaaaaa", "Steam", steamShortcut.paths, false, "discovered")},
+         {launchItem("aaaaaaaaaaaa", "Steam", {"D:\\old.exe"}, false, "manual", "iVBOR")},
+         {launchItem("aaaaaaaaaaaa", "Steam", steamShortcut.paths, false, "discovered")},
          1},
         {"two stored items with one key: the later id wins",
          {myGame},
-         {item("111111111111", "My Game"), item("222222222222", "my-game", {}, true, "discovered")},
-         {item("222222222222", "My Game", myGame.paths, true, "discovered")},
+         {launchItem("111111111111", "My Game"),
+          launchItem("222222222222", "my-game", {}, true, "discovered")},
+         {launchItem("222222222222", "My Game", myGame.paths, true, "discovered")},
          1},
         {"useless manual items are dropped, useful ones kept, old discoveries removed",
          {},
-         {item("1", "Uninstall Tool"), item("2", "  "), item("3", "Help Desk"),
-          item("4", "My Tool"), item("5", "Zoom", {}, true, "discovered"),
-          item("6", "Odd", {}, true, "Manual")},
-         {item("4", "My Tool")},
+         {launchItem("1", "Uninstall Tool"), launchItem("2", "  "), launchItem("3", "Help Desk"),
+          launchItem("4", "My Tool"), launchItem("5", "Zoom", {}, true, "discovered"),
+          launchItem("6", "Odd", {}, true, "Manual")},
+         {launchItem("4", "My Tool")},
          0},
         {"a manual item whose key is discovered turns into the discovered one",
          {found("Google Chrome", "C:\\chrome.lnk")},
-         {item("777777777777", "google-chrome", {"C:\\x.exe"}, false)},
-         {item("777777777777", "Google Chrome", {"C:\\chrome.lnk"}, false, "discovered")},
+         {launchItem("777777777777", "google-chrome", {"C:\\x.exe"}, false)},
+         {launchItem("777777777777", "Google Chrome", {"C:\\chrome.lnk"}, false, "discovered")},
          1},
         {"sorted by code units whatever the discovery order",
          {found("discord", "C:\\d.lnk"), found("Zoom", "C:\\z.lnk"), found("Éclair", "C:\\e.lnk")},
-         {item("9", "apple")},
-         {found("Zoom", "C:\\z.lnk"), item("9", "apple"), found("discord", "C:\\d.lnk"),
+         {launchItem("9", "apple")},
+         {found("Zoom", "C:\\z.lnk"), launchItem("9", "apple"), found("discord", "C:\\d.lnk"),
           found("Éclair", "C:\\e.lnk")},
          3},
         {"a merged item replaces a kept manual item with the same id",
-         {item("cccccccccccc", "New Name", {"C:\\n.lnk"}, true, "discovered")},
-         {item("cccccccccccc", "Old Name", {"C:\\o.exe"})},
-         {item("cccccccccccc", "New Name", {"C:\\n.lnk"}, true, "discovered")},
+         {launchItem("cccccccccccc", "New Name", {"C:\\n.lnk"}, true, "discovered")},
+         {launchItem("cccccccccccc", "Old Name", {"C:\\o.exe"})},
+         {launchItem("cccccccccccc", "New Name", {"C:\\n.lnk"}, true, "discovered")},
          1},
     };
     for (const auto& c : cases) {
@@ -205,7 +189,8 @@ TEST(LaunchLibrary, SaveReplacesTheListAndKeepsOtherKeys) {
     test::writeFile(store.configFile(),
                     R"({"modes":[{"id":"m"}],"launchItems":[{"id":"x","name":"Gone"}],"z":1})");
 
-    test::runUntilDone(io, saveLaunchItems(store, {item("b", "Beta"), item("a", "Alpha")}));
+    test::runUntilDone(io,
+                       saveLaunchItems(store, {launchItem("b", "Beta"), launchItem("a", "Alpha")}));
 
     EXPECT_EQ(test::readFile(store.configFile()),
               R"({"modes":[{"id":"m"}],"launchItems":[)"
@@ -219,8 +204,9 @@ TEST(LaunchLibrary, DiscoverAndSaveMergesKeepsOtherKeysAndCountsDiscoveries) {
     test::TempDir dir;
     agent::ConfigStore store(dir.path());
     Json config = {{"pairing", {{"allowRemote", true}}}, {"log", Json::array({"entry"})}};
-    putLaunchItems(config, {item("aaaaaaaaaaaa", "Steam", {}, false),
-                            item("bbbbbbbbbbbb", "Uninstall Tool"), item("cccccccccccc", "Mine")});
+    putLaunchItems(
+        config, {launchItem("aaaaaaaaaaaa", "Steam", {}, false),
+                 launchItem("bbbbbbbbbbbb", "Uninstall Tool"), launchItem("cccccccccccc", "Mine")});
     store.writeConfig(config);
 
     FixedDiscovery discovery({found("Steam", "C:\\Steam.lnk"), found("Alpha", "C:\\Alpha.lnk")});

@@ -6,6 +6,7 @@
 #include "support/async.hpp"
 #include "support/fake_launch_discovery.hpp"
 #include "support/fake_process_runner.hpp"
+#include "support/launch_items.hpp"
 #include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
@@ -13,20 +14,12 @@
 namespace tessaran::actions {
 namespace {
 
+using test::launchItem;
+using test::namesOf;
+
 namespace asio = boost::asio;
 
 using FakeDiscovery = test::FakeLaunchDiscovery;
-
-LaunchItem item(std::string id, std::string name, std::vector<std::string> paths,
-                bool minimized = true, std::string source = "manual") {
-    LaunchItem made;
-    made.id = std::move(id);
-    made.name = std::move(name);
-    made.paths = std::move(paths);
-    made.minimized = minimized;
-    made.source = std::move(source);
-    return made;
-}
 
 using Log = std::vector<std::pair<std::string, std::string>>;
 
@@ -72,7 +65,7 @@ struct LauncherTest : ::testing::Test {
 
 TEST_F(LauncherTest, AManualItemWithAnExistingFileStartsAtOnce) {
     const auto notes = existingFile("Notes.lnk");
-    save({item("0123456789ab", "Notes", {notes})});
+    save({launchItem("0123456789ab", "Notes", {notes})});
     EXPECT_EQ(launch({"0123456789ab"}), 1);
     EXPECT_EQ(discovery.runs, 0);
     EXPECT_EQ(started(), std::vector<std::string>{"/min " + notes});
@@ -80,7 +73,7 @@ TEST_F(LauncherTest, AManualItemWithAnExistingFileStartsAtOnce) {
 }
 
 TEST_F(LauncherTest, AManualItemWhoseFilesAreAllGoneRefreshesAndStartsNothing) {
-    save({item("0123456789ab", "Old Tool", {missingFile("a.lnk"), missingFile("b.exe")})});
+    save({launchItem("0123456789ab", "Old Tool", {missingFile("a.lnk"), missingFile("b.exe")})});
     EXPECT_EQ(launch({"0123456789ab"}), 0);
     EXPECT_EQ(discovery.runs, 1);
     EXPECT_TRUE(runner.detached.empty());
@@ -92,8 +85,8 @@ TEST_F(LauncherTest, AManualItemWhoseFilesAreAllGoneRefreshesAndStartsNothing) {
 
 TEST_F(LauncherTest, AMissingTargetIsSkippedAndTheOthersStart) {
     const auto game = existingFile("Game.lnk");
-    save({item("0123456789ab", "Game", {game, missingFile("Patch.lnk"), "https://example.com/news"},
-               false)});
+    save({launchItem("0123456789ab", "Game",
+                     {game, missingFile("Patch.lnk"), "https://example.com/news"}, false)});
     EXPECT_EQ(launch({"0123456789ab"}), 2);
     EXPECT_EQ(discovery.runs, 0);  // not every target is missing
     EXPECT_EQ(started(), (std::vector<std::string>{game, "https://example.com/news"}));
@@ -103,9 +96,11 @@ TEST_F(LauncherTest, AMissingTargetIsSkippedAndTheOthersStart) {
 
 TEST_F(LauncherTest, ADiscoveredItemIsRefreshedAndStartsFromItsNewPlace) {
     const auto moved = existingFile("Chrome 2.lnk");
-    save({item("aaaaaaaaaaaa", "Google Chrome", {missingFile("Chrome.lnk")}, false, "discovered"),
-          item("bbbbbbbbbbbb", "Removed Game", {"steam://rungameid/1"}, false, "discovered")});
-    discovery.found = {item("cccccccccccc", "google-chrome", {moved}, true, "discovered")};
+    save(
+        {launchItem("aaaaaaaaaaaa", "Google Chrome", {missingFile("Chrome.lnk")}, false,
+                    "discovered"),
+         launchItem("bbbbbbbbbbbb", "Removed Game", {"steam://rungameid/1"}, false, "discovered")});
+    discovery.found = {launchItem("cccccccccccc", "google-chrome", {moved}, true, "discovered")};
 
     EXPECT_EQ(launch({"aaaaaaaaaaaa"}), 1);
     EXPECT_EQ(discovery.runs, 1);
@@ -127,8 +122,8 @@ TEST_F(LauncherTest, ItemsStartInLibraryOrderAndOnceEach) {
     const auto a = existingFile("A.lnk");
     const auto b = existingFile("B.lnk");
     const auto c = existingFile("C.lnk");
-    save({item("00000000000a", "Alpha", {a}), item("00000000000b", "Beta", {b}, false),
-          item("00000000000c", "Gamma", {c})});
+    save({launchItem("00000000000a", "Alpha", {a}), launchItem("00000000000b", "Beta", {b}, false),
+          launchItem("00000000000c", "Gamma", {c})});
     EXPECT_EQ(launch({"00000000000c", "00000000000a", "00000000000c", "ffffffffffff"}), 2);
     EXPECT_EQ(started(), (std::vector<std::string>{"/min " + a, "/min " + c}));
     EXPECT_EQ(log(),
@@ -137,9 +132,9 @@ TEST_F(LauncherTest, ItemsStartInLibraryOrderAndOnceEach) {
 
 TEST_F(LauncherTest, StoreAppsAndSteamGamesRefreshFirstAndKeepTheirWindowChoice) {
     const std::vector<LaunchItem> library = {
-        item("111111111111", "Calculator",
-             {"shell:AppsFolder\\Microsoft.WindowsCalculator_8wekyb3d8bbwe!App"}),
-        item("222222222222", "Portal 2", {"steam://rungameid/620"}, false, "discovered")};
+        launchItem("111111111111", "Calculator",
+                   {"shell:AppsFolder\\Microsoft.WindowsCalculator_8wekyb3d8bbwe!App"}),
+        launchItem("222222222222", "Portal 2", {"steam://rungameid/620"}, false, "discovered")};
     save(library);
     discovery.found = {library[1]};  // store apps come from the same discovery in real life
     EXPECT_EQ(launch({"111111111111"}), 1);
@@ -152,7 +147,7 @@ TEST_F(LauncherTest, StoreAppsAndSteamGamesRefreshFirstAndKeepTheirWindowChoice)
 }
 
 TEST_F(LauncherTest, UnknownIdsStartNothing) {
-    save({item("0123456789ab", "Notes", {existingFile("Notes.lnk")})});
+    save({launchItem("0123456789ab", "Notes", {existingFile("Notes.lnk")})});
     EXPECT_EQ(launch({"ffffffffffff"}), 0);
     EXPECT_EQ(launch({}), 0);
     EXPECT_EQ(discovery.runs, 0);
@@ -164,7 +159,7 @@ TEST_F(LauncherTest, UnknownIdsStartNothing) {
 }
 
 TEST_F(LauncherTest, ATargetThatCannotBeStartedFailsTheLaunch) {
-    save({item("0123456789ab", "Odd", {"tessarantest://a\"b", "https://example.com/"})});
+    save({launchItem("0123456789ab", "Odd", {"tessarantest://a\"b", "https://example.com/"})});
     EXPECT_THROW(launch({"0123456789ab"}), FormatError);
     EXPECT_TRUE(runner.detached.empty());
 }

@@ -1,11 +1,13 @@
 #include "app/pairing/pairing_offer.hpp"
+#include "support/test_secrets.hpp"
 
 #include <gtest/gtest.h>
 
 namespace tessaran::agent {
 namespace {
 
-const std::string kSecret = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
+using test::kPairingSecret;
+
 constexpr std::int64_t kNow = 1'800'000'000;
 
 Json offerFromQr(const PairingQrOffer& offer) {
@@ -19,7 +21,7 @@ relay::Device device() {
     d.agentIp = "192.168.1.20";
     d.broadcast = "192.168.1.255";
     d.mac = "AA:BB:CC:DD:EE:FF";
-    d.secret = kSecret;
+    d.secret = kPairingSecret;
     return d;
 }
 
@@ -29,7 +31,7 @@ TEST(PairingOffer, ProofMatchesWhatAPhoneComputes) {
     auto offer = Json::parse(
         R"({"name":"Desk \"PC\" café\n","agentIp":"192.168.1.20","broadcast":"192.168.1.255",
         "mac":"AA:BB:CC:DD:EE:FF","remoteRelayUrl":"","expires":1800000120,"nonce":"AAECAwQFBgcICQoLDA0ODxAR"})");
-    EXPECT_EQ(pairingProof(kSecret, offer),
+    EXPECT_EQ(pairingProof(kPairingSecret, offer),
               "46b0feaafae8bc4d1a71f3eff17045e0d061792ef4fa9cc0b77706007da7676d");
     // Key order of the proof fields is fixed whatever order the offer arrives in, missing ones are
     // null.
@@ -40,7 +42,7 @@ TEST(PairingOffer, ProofMatchesWhatAPhoneComputes) {
 
 TEST(PairingOffer, CreatedOffersVerifyAndCarryNoSecret) {
     const auto qr = createPairingQrOffer(device(), kNow);
-    EXPECT_EQ(qr.qrText.find(kSecret), std::string::npos);
+    EXPECT_EQ(qr.qrText.find(kPairingSecret), std::string::npos);
     const auto offer = offerFromQr(qr);
     std::vector<std::string> keys;
     for (const auto& [key, value] : offer.items()) {
@@ -50,7 +52,7 @@ TEST(PairingOffer, CreatedOffersVerifyAndCarryNoSecret) {
                                               "remoteRelayUrl", "expires", "nonce", "proof"}));
     EXPECT_EQ(offer["expires"], kNow + 120);
     EXPECT_EQ(offer["nonce"].get<std::string>().size(), 24u);
-    EXPECT_TRUE(verifyPairingQrOffer(offer, kSecret, kNow));
+    EXPECT_TRUE(verifyPairingQrOffer(offer, kPairingSecret, kNow));
     EXPECT_NE(offerFromQr(createPairingQrOffer(device(), kNow))["nonce"], offer["nonce"]);
 }
 
@@ -95,7 +97,7 @@ TEST(PairingOffer, VerificationRefusesStaleForgedAndMalformedOffers) {
     };
     for (const auto& c : cases) {
         const std::string secret =
-            std::string(c.name) == "other secret" ? std::string(64, 'f') : kSecret;
+            std::string(c.name) == "other secret" ? std::string(64, 'f') : kPairingSecret;
         EXPECT_EQ(verifyPairingQrOffer(c.offer, secret, c.now), c.accepted) << c.name;
     }
 }

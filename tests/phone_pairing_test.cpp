@@ -1,20 +1,22 @@
 #include "app/pairing/phone_pairing.hpp"
 #include "app/agent/request_auth.hpp"
 #include "app/pairing/pairing_offer.hpp"
+#include "support/test_secrets.hpp"
 
 #include <gtest/gtest.h>
 
 namespace tessaran::agent {
 namespace {
 
-const std::string kSecret = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
+using test::kPairingSecret;
+
 constexpr std::int64_t kNow = 1'800'000'000;
 
 Json offerAt(std::int64_t created) {
     relay::Device pc;
     pc.name = "Desk PC";
     pc.agentIp = "192.168.1.20";
-    pc.secret = kSecret;
+    pc.secret = kPairingSecret;
     return Json::parse(createPairingQrOffer(pc, created).qrText.substr(10));
 }
 
@@ -52,12 +54,12 @@ struct PairingFlow : ::testing::Test {
     RequestAuthenticator auth;
 
     std::string requestPairing(const Json& body, std::int64_t now = kNow) {
-        const auto answer = pairing.handleRequest(pairingRequest(body), kSecret, now, auth);
+        const auto answer = pairing.handleRequest(pairingRequest(body), kPairingSecret, now, auth);
         EXPECT_EQ(answer.status, 200) << answer.body;
         return Json::parse(answer.body).value("requestId", "");
     }
     Json status(const std::string& id, std::int64_t now = kNow) {
-        const auto answer = pairing.handleStatus(statusRequest(id), kSecret, now, auth);
+        const auto answer = pairing.handleStatus(statusRequest(id), kPairingSecret, now, auth);
         return Json{{"http", answer.status},
                     {"body", answer.body.empty() ? Json() : Json::parse(answer.body)}};
     }
@@ -87,7 +89,7 @@ TEST_F(PairingFlow, ApprovedWithTheRightCodeTheSecretIsCollected) {
     EXPECT_EQ(approved.body, R"({"approved":true})");
     for (int poll = 0; poll < 2; ++poll) {
         EXPECT_EQ(status(id, kNow + 10)["body"],
-                  Json({{"status", "approved"}, {"secret", kSecret}}));
+                  Json({{"status", "approved"}, {"secret", kPairingSecret}}));
     }
     EXPECT_EQ(Json::parse(pairing.listPending(kNow + 10).body)["requests"], Json::array());
     EXPECT_EQ(pairing.decide("pairing-approve/" + id + "/123456", kNow + 11).status, 403);
@@ -99,7 +101,8 @@ TEST_F(PairingFlow, ApprovedWithTheRightCodeTheSecretIsCollected) {
 TEST_F(PairingFlow, OffersAreUsedOnceAndPendingPairingsAreBounded) {
     const auto offer = offerAt(kNow);
     requestPairing(phoneBody(offer));
-    const auto again = pairing.handleRequest(pairingRequest(phoneBody(offer)), kSecret, kNow, auth);
+    const auto again =
+        pairing.handleRequest(pairingRequest(phoneBody(offer)), kPairingSecret, kNow, auth);
     EXPECT_EQ(again.status, 403);
     EXPECT_EQ(again.body, R"({"error":"Pairing request is expired, invalid, or already used."})");
     EXPECT_EQ(again.headers, (http::HeaderList{{"cache-control", "no-store"}}));
@@ -111,7 +114,8 @@ TEST_F(PairingFlow, OffersAreUsedOnceAndPendingPairingsAreBounded) {
     // Approved pairings keep counting until they expire.
     pairing.decide("pairing-approve/" + ids[0] + "/123456", kNow);
     EXPECT_EQ(
-        pairing.handleRequest(pairingRequest(phoneBody(offerAt(kNow))), kSecret, kNow, auth).status,
+        pairing.handleRequest(pairingRequest(phoneBody(offerAt(kNow))), kPairingSecret, kNow, auth)
+            .status,
         403);
     EXPECT_EQ(pairing.decide("pairing-deny/" + ids[1] + "/000000", kNow).body,
               R"({"cancelled":true})");
@@ -161,7 +165,7 @@ TEST_F(PairingFlow, RefusesBadRequestsWithTheirOwnAnswers) {
         {"expired a second ago", pairingRequest(phoneBody(offerAt(kNow - 121))), 403, refused},
     };
     for (const auto& c : cases) {
-        const auto answer = pairing.handleRequest(c.request, kSecret, kNow, auth);
+        const auto answer = pairing.handleRequest(c.request, kPairingSecret, kNow, auth);
         EXPECT_EQ(answer.status, c.status) << c.name;
         EXPECT_EQ(answer.body, c.body) << c.name;
     }
@@ -173,11 +177,12 @@ TEST_F(PairingFlow, RefusesBadRequestsWithTheirOwnAnswers) {
 
 TEST_F(PairingFlow, StatusChecksMethodPeerAndId) {
     const auto id = requestPairing(phoneBody(offerAt(kNow)));
-    EXPECT_EQ(pairing.handleStatus(statusRequest(id, "POST"), kSecret, kNow, auth).status, 403);
-    EXPECT_EQ(pairing.handleStatus(statusRequest("short"), kSecret, kNow, auth).status, 403);
+    EXPECT_EQ(pairing.handleStatus(statusRequest(id, "POST"), kPairingSecret, kNow, auth).status,
+              403);
+    EXPECT_EQ(pairing.handleStatus(statusRequest("short"), kPairingSecret, kNow, auth).status, 403);
     auto remote = statusRequest(id);
     remote.peer = "203.0.113.9";
-    EXPECT_EQ(pairing.handleStatus(remote, kSecret, kNow, auth).status, 403);
+    EXPECT_EQ(pairing.handleStatus(remote, kPairingSecret, kNow, auth).status, 403);
     EXPECT_EQ(status(std::string(32, 'A'))["http"], 410);
     EXPECT_EQ(pairing.decide("pairing-deny/" + id, kNow).status, 200);
     EXPECT_EQ(status(id)["http"], 410);

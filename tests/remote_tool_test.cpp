@@ -8,6 +8,7 @@
 #include "support/async.hpp"
 #include "support/plain_protector.hpp"
 #include "support/temp_dir.hpp"
+#include "support/test_secrets.hpp"
 #include "tools/tessaran_remote/action_forms.hpp"
 #include "tools/tessaran_remote/cli_arguments.hpp"
 #include "tools/tessaran_remote/device_store.hpp"
@@ -28,10 +29,11 @@
 namespace tessaran::remote {
 namespace {
 
+using test::kPairingSecret;
+
 using namespace std::chrono_literals;
 namespace asio = boost::asio;
 
-const std::string kSecret = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
 const std::string kOtherSecret(64, 'a');
 
 unsigned modeOf(const std::filesystem::path& path) {
@@ -108,7 +110,7 @@ TEST_F(DeviceFile, KeepsDevicesByNameWithTheKeyOnlyInProtectedForm) {
     EXPECT_TRUE(store.list().empty());
     EXPECT_THROW(test::runUntilDone(io, store.open("")), std::runtime_error);
 
-    test::runUntilDone(io, store.remember(pc("Desk PC", kSecret)));
+    test::runUntilDone(io, store.remember(pc("Desk PC", kPairingSecret)));
     test::runUntilDone(io, store.remember(pc("Laptop", kOtherSecret)));
     auto list = store.list();
     ASSERT_EQ(list.size(), 2u);
@@ -120,8 +122,8 @@ TEST_F(DeviceFile, KeepsDevicesByNameWithTheKeyOnlyInProtectedForm) {
     // The last one is the default; a name picks another.
     EXPECT_EQ(test::runUntilDone(io, store.open("")).secret, kOtherSecret);
     const auto desk = test::runUntilDone(io, store.open("Desk PC"));
-    EXPECT_EQ(desk.secret, kSecret);
-    EXPECT_EQ(desk.toJson(), pc("Desk PC", kSecret).toJson());
+    EXPECT_EQ(desk.secret, kPairingSecret);
+    EXPECT_EQ(desk.toJson(), pc("Desk PC", kPairingSecret).toJson());
     EXPECT_THROW(test::runUntilDone(io, store.open("Kitchen")), std::runtime_error);
 
     // Pairing again under a known name replaces it and makes it the default.
@@ -137,7 +139,7 @@ TEST_F(DeviceFile, KeepsDevicesByNameWithTheKeyOnlyInProtectedForm) {
     EXPECT_EQ(store.list()[0].agentIp, "10.0.0.9");
 
     const std::string content = test::readFile(store.file());
-    EXPECT_EQ(content.find(kSecret), std::string::npos);
+    EXPECT_EQ(content.find(kPairingSecret), std::string::npos);
     EXPECT_EQ(content.find(kOtherSecret), std::string::npos);
     EXPECT_NE(content.find("secretProtected"), std::string::npos);
     EXPECT_EQ(modeOf(store.file()), 0600u);
@@ -149,14 +151,14 @@ TEST_F(DeviceFile, ADamagedFileIsReportedAndNeverOverwritten) {
          {"{not json", "[]", R"({"devices":{}})", R"({"devices":[1]})"}) {
         test::writeFile(store.file(), damaged);
         EXPECT_THROW(store.list(), StoredTypeError) << damaged;
-        EXPECT_THROW(test::runUntilDone(io, store.remember(pc("Desk PC", kSecret))),
+        EXPECT_THROW(test::runUntilDone(io, store.remember(pc("Desk PC", kPairingSecret))),
                      StoredTypeError);
         EXPECT_EQ(test::readFile(store.file()), damaged);
     }
 }
 
 TEST_F(DeviceFile, AKeyThatCannotBeUnprotectedIsRefused) {
-    test::runUntilDone(io, store.remember(pc("Desk PC", kSecret)));
+    test::runUntilDone(io, store.remember(pc("Desk PC", kPairingSecret)));
     test::PlainProtector otherAccount;
     DeviceStore elsewhere(store.file().parent_path(), otherAccount);
     EXPECT_THROW(test::runUntilDone(io, elsewhere.open("Desk PC")), std::runtime_error);
@@ -255,25 +257,25 @@ TEST(RemoteWake, TheMagicPacketReachesTheAddress) {
 // ---- discovery
 
 TEST(RemoteDiscovery, ProbesAreWhatTheResponderAnswers) {
-    const auto probe = discoveryProbe(kSecret, "n-1");
-    const auto answer = agent::discoveryAnswer(probe, kSecret);
+    const auto probe = discoveryProbe(kPairingSecret, "n-1");
+    const auto answer = agent::discoveryAnswer(probe, kPairingSecret);
     ASSERT_TRUE(answer);
-    EXPECT_TRUE(isDiscoveryAnswer(*answer, kSecret, "n-1"));
-    EXPECT_FALSE(isDiscoveryAnswer(*answer, kSecret, "n-2"));
+    EXPECT_TRUE(isDiscoveryAnswer(*answer, kPairingSecret, "n-1"));
+    EXPECT_FALSE(isDiscoveryAnswer(*answer, kPairingSecret, "n-2"));
     EXPECT_FALSE(isDiscoveryAnswer(*answer, kOtherSecret, "n-1"));
-    EXPECT_FALSE(agent::discoveryAnswer(discoveryProbe(kOtherSecret, "n-1"), kSecret));
+    EXPECT_FALSE(agent::discoveryAnswer(discoveryProbe(kOtherSecret, "n-1"), kPairingSecret));
     // An answer that only echoes the probe proves nothing.
-    EXPECT_FALSE(isDiscoveryAnswer(probe, kSecret, "n-1"));
-    EXPECT_FALSE(isDiscoveryAnswer("not json", kSecret, "n-1"));
+    EXPECT_FALSE(isDiscoveryAnswer(probe, kPairingSecret, "n-1"));
+    EXPECT_FALSE(isDiscoveryAnswer("not json", kPairingSecret, "n-1"));
 }
 
 TEST(RemoteDiscovery, FindsTheAgentThatKnowsTheKeyOnly) {
     asio::io_context io;
-    agent::DiscoveryResponder responder(io.get_executor(), kSecret);
+    agent::DiscoveryResponder responder(io.get_executor(), kPairingSecret);
     responder.bind(0);
     responder.start();
     DiscoveryRun run;
-    run.secret = kSecret;
+    run.secret = kPairingSecret;
     run.targets = {"127.0.0.1"};
     run.port = responder.port();
     run.wait = 500ms;
@@ -286,18 +288,18 @@ TEST(RemoteDiscovery, FindsTheAgentThatKnowsTheKeyOnly) {
 
 TEST(RemotePairingOffer, ReadsAndChecksOffersAsAPhoneDoes) {
     constexpr std::int64_t now = 1'800'000'000;
-    const auto qrText = agent::createPairingQrOffer(pc("Desk PC", kSecret), now).qrText;
+    const auto qrText = agent::createPairingQrOffer(pc("Desk PC", kPairingSecret), now).qrText;
     const Json offer = parsePairingOffer("  " + qrText + "\n");
     EXPECT_EQ(offer["name"], "Desk PC");
     EXPECT_NO_THROW(checkOfferFreshness(offer, now));
     EXPECT_NO_THROW(checkOfferFreshness(offer, now + 120));
     EXPECT_THROW(checkOfferFreshness(offer, now + 121), FormatError);
     EXPECT_THROW(checkOfferFreshness(offer, now - 61), FormatError);  // 181 s ahead
-    EXPECT_TRUE(offerProvenBy(offer, kSecret));
+    EXPECT_TRUE(offerProvenBy(offer, kPairingSecret));
     EXPECT_FALSE(offerProvenBy(offer, kOtherSecret));
     Json altered = offer;
     altered["agentIp"] = "192.168.1.66";
-    EXPECT_FALSE(offerProvenBy(altered, kSecret));
+    EXPECT_FALSE(offerProvenBy(altered, kPairingSecret));
 
     const std::string body = qrText.substr(10);
     for (const std::string& bad : {"TESSARAN1:" + body, std::string("TESSARAN2:[]"),
@@ -344,7 +346,7 @@ TEST(RemotePairingOffer, TheRequestBodyIsThePhonesLayout) {
 
 TEST(RemoteHost, ThePairingDeviceIsFormedAsTheWindowFormsIt) {
     PcFacts facts;
-    facts.secret = kSecret;
+    facts.secret = kPairingSecret;
     facts.hostName = "host-name";
     facts.addresses = {"10.0.0.5", "192.168.1.9"};
     facts.settings = Json::parse(
@@ -356,7 +358,7 @@ TEST(RemoteHost, ThePairingDeviceIsFormedAsTheWindowFormsIt) {
     EXPECT_EQ(device.mac, "00-11-22-33-44-55");
     EXPECT_EQ(device.broadcast, "10.0.0.255");
     EXPECT_EQ(device.remoteRelayUrl, "wss://r");
-    EXPECT_EQ(device.secret, kSecret);
+    EXPECT_EQ(device.secret, kPairingSecret);
 
     // A detected identity wins over the stored values; an override wins over both.
     facts.identity = actions::NetworkIdentity{"192.168.1.9", "aa:bb:cc:dd:ee:ff", "192.168.1.255"};

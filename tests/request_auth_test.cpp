@@ -3,17 +3,19 @@
 #include "app/core/crypto.hpp"
 #include "app/core/request_signing.hpp"
 #include "app/power/power_route_pattern.hpp"
+#include "support/test_secrets.hpp"
 
 #include <gtest/gtest.h>
 
 namespace tessaran::agent {
 namespace {
 
+using test::kPairingSecret;
+
 using signing::parseTimestamp;
 using signing::requestSignature;
 using signing::signedText;
 
-const std::string kSecret = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
 constexpr std::int64_t kNow = 1'800'000'000;
 using Verdict = RequestAuthenticator::Verdict;
 
@@ -41,25 +43,26 @@ http::Request withSecondCopy(http::Request request, const std::string& name,
 http::Request goodRequest(const std::string& route, std::int64_t timestamp,
                           const std::string& nonce, const std::string& peer = "192.168.1.20") {
     return signedRequest(route, std::to_string(timestamp), nonce,
-                         requestSignature(kSecret, timestamp, nonce, route), peer);
+                         requestSignature(kPairingSecret, timestamp, nonce, route), peer);
 }
 
 TEST(RequestSignature, JoinsWithBackslashN) {
     EXPECT_EQ(signedText(1700000000, "aaaaaaaaaaaaaaaaaaaaaaaa", "shutdown/30"),
               "1700000000\\naaaaaaaaaaaaaaaaaaaaaaaa\\nshutdown/30");
-    EXPECT_EQ(requestSignature(kSecret, 1700000000, "aaaaaaaaaaaaaaaaaaaaaaaa", "status"),
-              crypto::hmacSha256Hex(kSecret, "1700000000\\naaaaaaaaaaaaaaaaaaaaaaaa\\nstatus"));
+    EXPECT_EQ(
+        requestSignature(kPairingSecret, 1700000000, "aaaaaaaaaaaaaaaaaaaaaaaa", "status"),
+        crypto::hmacSha256Hex(kPairingSecret, "1700000000\\naaaaaaaaaaaaaaaaaaaaaaaa\\nstatus"));
 }
 
 TEST(RequestAuth, ChecksEveryPartOfTheSignature) {
     const std::string nonce = "0123456789abcdef01234567";
-    const std::string good = requestSignature(kSecret, kNow, nonce, "status");
+    const std::string good = requestSignature(kPairingSecret, kNow, nonce, "status");
     std::string upper = good;
     for (char& c : upper) {
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     }
     const std::string lineFeeds =
-        crypto::hmacSha256Hex(kSecret, std::to_string(kNow) + "\n" + nonce + "\nstatus");
+        crypto::hmacSha256Hex(kPairingSecret, std::to_string(kNow) + "\n" + nonce + "\nstatus");
 
     struct Case {
         const char* name;
@@ -73,8 +76,8 @@ TEST(RequestAuth, ChecksEveryPartOfTheSignature) {
          signedRequest("status", "000" + std::to_string(kNow), nonce, good), Verdict::Authorised},
         {"leading zeros signed with them",
          signedRequest("status", "00" + std::to_string(kNow), nonce,
-                       crypto::hmacSha256Hex(
-                           kSecret, "00" + std::to_string(kNow) + "\\n" + nonce + "\\nstatus")),
+                       crypto::hmacSha256Hex(kPairingSecret, "00" + std::to_string(kNow) + "\\n" +
+                                                                 nonce + "\\nstatus")),
          Verdict::Refused},
         {"60 s old", goodRequest("status", kNow - 60, nonce), Verdict::Authorised},
         {"61 s old", goodRequest("status", kNow - 61, nonce), Verdict::Refused},
@@ -119,7 +122,7 @@ TEST(RequestAuth, ChecksEveryPartOfTheSignature) {
     };
     for (const auto& c : cases) {
         RequestAuthenticator auth;
-        EXPECT_EQ(auth.check(c.request, kSecret, kNow), c.expected) << c.name;
+        EXPECT_EQ(auth.check(c.request, kPairingSecret, kNow), c.expected) << c.name;
     }
 }
 
@@ -127,21 +130,25 @@ TEST(RequestAuth, RouteIgnoresTheQuery) {
     RequestAuthenticator auth;
     auto request = goodRequest("status", kNow, "0123456789abcdef01234567");
     request.target = "/status?x=1";
-    EXPECT_EQ(auth.check(request, kSecret, kNow), Verdict::Authorised);
+    EXPECT_EQ(auth.check(request, kPairingSecret, kNow), Verdict::Authorised);
 }
 
 TEST(RequestAuth, ANonceIsUsableOnceAndOnlyAfterSuccess) {
     RequestAuthenticator auth;
     const std::string nonce = "aaaaaaaaaaaaaaaaaaaaaaaa";
     EXPECT_EQ(auth.check(signedRequest("status", std::to_string(kNow), nonce, std::string(64, '0')),
-                         kSecret, kNow),
+                         kPairingSecret, kNow),
               Verdict::Refused);
-    EXPECT_EQ(auth.check(goodRequest("status", kNow, nonce), kSecret, kNow), Verdict::Authorised);
-    EXPECT_EQ(auth.check(goodRequest("status", kNow, nonce), kSecret, kNow + 1), Verdict::Refused);
-    EXPECT_EQ(auth.check(goodRequest("logs", kNow, nonce), kSecret, kNow + 119), Verdict::Refused);
+    EXPECT_EQ(auth.check(goodRequest("status", kNow, nonce), kPairingSecret, kNow),
+              Verdict::Authorised);
+    EXPECT_EQ(auth.check(goodRequest("status", kNow, nonce), kPairingSecret, kNow + 1),
+              Verdict::Refused);
+    EXPECT_EQ(auth.check(goodRequest("logs", kNow, nonce), kPairingSecret, kNow + 119),
+              Verdict::Refused);
     EXPECT_EQ(auth.rememberedNonces(), 1u);
     // Pruned once its 120 seconds are over.
-    auth.check(goodRequest("status", kNow + 121, "bbbbbbbbbbbbbbbbbbbbbbbb"), kSecret, kNow + 121);
+    auth.check(goodRequest("status", kNow + 121, "bbbbbbbbbbbbbbbbbbbbbbbb"), kPairingSecret,
+               kNow + 121);
     EXPECT_EQ(auth.rememberedNonces(), 1u);
 }
 
@@ -150,17 +157,17 @@ TEST(RequestAuth, The121stRequestOfAPeerWithinAMinuteIsRateLimited) {
     for (int i = 0; i < 120; ++i) {
         // Refused requests count against the limit too.
         const auto request = signedRequest("status", std::to_string(kNow), "x", "y", "10.0.0.5");
-        ASSERT_EQ(auth.check(request, kSecret, kNow + i / 4), Verdict::Refused) << i;
+        ASSERT_EQ(auth.check(request, kPairingSecret, kNow + i / 4), Verdict::Refused) << i;
     }
     EXPECT_EQ(auth.check(goodRequest("status", kNow + 30, "cccccccccccccccccccccccc", "10.0.0.5"),
-                         kSecret, kNow + 30),
+                         kPairingSecret, kNow + 30),
               Verdict::RateLimited);
     EXPECT_EQ(auth.check(goodRequest("status", kNow + 30, "dddddddddddddddddddddddd", "10.0.0.6"),
-                         kSecret, kNow + 30),
+                         kPairingSecret, kNow + 30),
               Verdict::Authorised);
     // 60 seconds after the oldest recorded requests, the address is admitted again.
     EXPECT_EQ(auth.check(goodRequest("status", kNow + 60, "eeeeeeeeeeeeeeeeeeeeeeee", "10.0.0.5"),
-                         kSecret, kNow + 60),
+                         kPairingSecret, kNow + 60),
               Verdict::Authorised);
 }
 

@@ -26,9 +26,9 @@ namespace tessaran::service {
 namespace {
 
 constexpr std::int64_t kNow = 1'700'000'000;
-constexpr const char* kProject = "demo-quillarno";
+constexpr const char* kPartsProject = "demo-quillarno";
 
-std::string unpadded(std::string text) {
+std::string unpaddedUrl(std::string text) {
     while (!text.empty() && text.back() == '=') {
         text.pop_back();
     }
@@ -36,12 +36,12 @@ std::string unpadded(std::string text) {
 }
 
 std::string part(const Json& json) {
-    return unpadded(base64::encodeUrl(json.dump()));
+    return unpaddedUrl(base64::encodeUrl(json.dump()));
 }
 
 Json claims(const std::string& uid, std::int64_t authTime = kNow - 100) {
-    return {{"iss", std::string("https://securetoken.google.com/") + kProject},
-            {"aud", kProject},
+    return {{"iss", std::string("https://securetoken.google.com/") + kPartsProject},
+            {"aud", kPartsProject},
             {"auth_time", authTime},
             {"sub", uid},
             {"iat", kNow - 10},
@@ -125,19 +125,19 @@ TEST(Totp, AcceptsOneStepEitherSideAndNeverTheSameStepTwice) {
 // ---- ID tokens
 
 TEST(IdTokenVerifier, AcceptsAnEmulatorTokenOnlyWhenAllowed) {
-    const IdTokenVerifier dev(kProject, true, "");
+    const IdTokenVerifier dev(kPartsProject, true, "");
     const SignIn signIn = dev.verify(emulatorToken(claims("alice", kNow - 100)), kNow);
     EXPECT_EQ(signIn.uid, "alice");
     EXPECT_EQ(signIn.authTime, kNow - 100);
     EXPECT_EQ(signIn.email, "alice@example.com");
 
-    const IdTokenVerifier production(kProject, false, "");
+    const IdTokenVerifier production(kPartsProject, false, "");
     expectRefused([&] { production.verify(emulatorToken(claims("alice")), kNow); }, 401,
                   "invalid_token");
 }
 
 TEST(IdTokenVerifier, RefusesTokensWithWrongClaimsOrShape) {
-    const IdTokenVerifier verifier(kProject, true, "");
+    const IdTokenVerifier verifier(kPartsProject, true, "");
     struct Case {
         const char* name;
         std::function<std::string()> token;
@@ -188,7 +188,7 @@ TEST(IdTokenVerifier, RefusesTokensWithWrongClaimsOrShape) {
 }
 
 TEST(IdTokenVerifier, BearerHeaderIsRequired) {
-    const IdTokenVerifier verifier(kProject, true, "");
+    const IdTokenVerifier verifier(kPartsProject, true, "");
     for (const char* header : {"", "Bearer ", "Basic abc", "bearer x"}) {
         expectRefused([&] { verifier.verifyBearer(header, kNow); }, 401, "sign_in");
     }
@@ -216,7 +216,7 @@ struct RsaSigner {
                                  &size, data, signedPart.size()),
                   1);
         signature.resize(size);
-        return signedPart + "." + unpadded(base64::encodeUrl(signature));
+        return signedPart + "." + unpaddedUrl(base64::encodeUrl(signature));
     }
     test::tls_detail::Key key;
     std::string certificatePem;
@@ -225,7 +225,8 @@ struct RsaSigner {
 TEST(IdTokenVerifier, ChecksRs256SignaturesAgainstThePublishedCertificates) {
     const RsaSigner google;
     const RsaSigner stranger;
-    const IdTokenVerifier verifier(kProject, false, Json{{"key-1", google.certificatePem}}.dump());
+    const IdTokenVerifier verifier(kPartsProject, false,
+                                   Json{{"key-1", google.certificatePem}}.dump());
     EXPECT_EQ(verifier.verify(google.sign("key-1", claims("carol")), kNow).uid, "carol");
 
     const std::string good = google.sign("key-1", claims("carol"));
@@ -246,7 +247,7 @@ TEST(IdTokenVerifier, ChecksRs256SignaturesAgainstThePublishedCertificates) {
 
 TEST(IdTokenVerifier, RefusesUnreadableCertificates) {
     for (const char* certs : {"[]", R"({"k": 5})", R"({"k": "not a certificate"})", "{"}) {
-        EXPECT_THROW(IdTokenVerifier(kProject, false, certs), std::runtime_error) << certs;
+        EXPECT_THROW(IdTokenVerifier(kPartsProject, false, certs), std::runtime_error) << certs;
     }
     EXPECT_THROW(IdTokenVerifier("", true, ""), std::runtime_error);
 }

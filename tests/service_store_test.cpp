@@ -18,7 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::int64_t kNow = 1'700'000'000;
+constexpr std::int64_t kStoreNow = 1'700'000'000;
 
 // The status of the ApiError the call throws; 0 when it does not throw one.
 int refusal(const std::function<void()>& call) {
@@ -48,9 +48,9 @@ protected:
 };
 
 TEST_F(StoreOnDisk, EachWriteIsThereAfterTheDatabaseIsOpenedAgain) {
-    const SignIn first{"alice", kNow - 100, "alice@example.com"};
-    const SignIn second{"alice", kNow + 100, "alice@example.com"};
-    const SignIn third{"alice", kNow + 200, "alice@example.com"};
+    const SignIn first{"alice", kStoreNow - 100, "alice@example.com"};
+    const SignIn second{"alice", kStoreNow + 100, "alice@example.com"};
+    const SignIn third{"alice", kStoreNow + 200, "alice@example.com"};
     const std::string relayId(64, 'c');
     const std::string adminKey(64, 'k');
     const ClientInfo phone{"phone-0001", "Pixel", "android", "Pixel 8", "15", "2.7.26"};
@@ -78,19 +78,22 @@ TEST_F(StoreOnDisk, EachWriteIsThereAfterTheDatabaseIsOpenedAgain) {
         {"enable two-step verification",
          [&] {
              secret = store().beginSetup(first).secret;
-             recoveryCodes = store().enable(first, totpCode(secret, kNow), kNow);
+             recoveryCodes = store().enable(first, totpCode(secret, kStoreNow), kStoreNow);
          },
          [&] {
              EXPECT_TRUE(store().status(first).verified);
              EXPECT_TRUE(store().status(second).enabled);
              EXPECT_FALSE(store().status(second).verified);
              // The authenticator step it was enabled with stays used.
-             EXPECT_EQ(refusal([&] { store().verify(second, totpCode(secret, kNow), kNow); }), 400);
+             EXPECT_EQ(
+                 refusal([&] { store().verify(second, totpCode(secret, kStoreNow), kStoreNow); }),
+                 400);
          }},
-        {"use a recovery code", [&] { store().verify(second, recoveryCodes.at(0), kNow + 60); },
+        {"use a recovery code",
+         [&] { store().verify(second, recoveryCodes.at(0), kStoreNow + 60); },
          [&] {
              EXPECT_TRUE(store().status(second).verified);
-             EXPECT_EQ(refusal([&] { store().verify(third, recoveryCodes.at(0), kNow + 60); }),
+             EXPECT_EQ(refusal([&] { store().verify(third, recoveryCodes.at(0), kStoreNow + 60); }),
                        400);
              EXPECT_FALSE(store().status(third).verified);
          }},
@@ -135,15 +138,16 @@ TEST_F(StoreOnDisk, EachWriteIsThereAfterTheDatabaseIsOpenedAgain) {
 }
 
 TEST_F(StoreOnDisk, WrongCodesCountThoughTheirCallsFail) {
-    const SignIn signIn{"alice", kNow - 100, ""};
+    const SignIn signIn{"alice", kStoreNow - 100, ""};
     const std::string secret = store().beginSetup(signIn).secret;
-    store().enable(signIn, totpCode(secret, kNow), kNow);
+    store().enable(signIn, totpCode(secret, kStoreNow), kStoreNow);
     for (int i = 0; i < 5; ++i) {
-        EXPECT_EQ(refusal([&] { store().verify(signIn, "000000", kNow + 1); }), 400);
+        EXPECT_EQ(refusal([&] { store().verify(signIn, "000000", kStoreNow + 1); }), 400);
         reopen();
     }
-    EXPECT_EQ(refusal([&] { store().verify(signIn, totpCode(secret, kNow + 30), kNow + 30); }),
-              429);
+    EXPECT_EQ(
+        refusal([&] { store().verify(signIn, totpCode(secret, kStoreNow + 30), kStoreNow + 30); }),
+        429);
 }
 
 TEST_F(StoreOnDisk, ARefusedChangeLeavesNothingBehind) {

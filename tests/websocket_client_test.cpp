@@ -1,4 +1,5 @@
 #include "app/core/http/websocket_client.hpp"
+#include "app/core/await_tuple.hpp"
 #include "support/async.hpp"
 #include "support/test_https_service.hpp"
 
@@ -24,7 +25,6 @@ namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace websocket = boost::beast::websocket;
 using tcp = asio::ip::tcp;
-constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
 
 // A wss service on 127.0.0.1 that records each upgrade request. After the upgrade it echoes
 // text messages, except for a few commands: "close" closes from the server, "binary" answers

@@ -1,4 +1,5 @@
 #include "app/agent/discovery_responder.hpp"
+#include "app/core/await_tuple.hpp"
 
 #include "app/core/crypto.hpp"
 #include "app/core/json.hpp"
@@ -20,7 +21,6 @@ using asio::ip::udp;
 
 namespace {
 
-constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
 // Large enough for any IPv4 datagram, so none arrives cut short.
 constexpr std::size_t kDatagramLimit = 65536;
 constexpr std::chrono::milliseconds kErrorPause{200};

@@ -1,4 +1,5 @@
 #include "app/platform/durable_file.hpp"
+#include "app/platform/posix_file.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,19 +8,10 @@
 #include <cerrno>
 
 namespace tessaran::platform {
-namespace {
-
-[[noreturn]] void fail(const char* what, const std::filesystem::path& path, int error) {
-    throw std::filesystem::filesystem_error(what, path,
-                                            std::error_code(error, std::generic_category()));
-}
-
-}  // namespace
-
 void writeFileDurably(const std::filesystem::path& path, std::string_view bytes) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) {
-        fail("Could not create the file", path, errno);
+        failFileCall("Could not create the file", path, errno);
     }
     std::size_t done = 0;
     while (done < bytes.size()) {
@@ -30,17 +22,17 @@ void writeFileDurably(const std::filesystem::path& path, std::string_view bytes)
             }
             const int error = errno;
             ::close(fd);
-            fail("Could not write the file", path, error);
+            failFileCall("Could not write the file", path, error);
         }
         done += static_cast<std::size_t>(n);
     }
     if (::fsync(fd) != 0) {
         const int error = errno;
         ::close(fd);
-        fail("Could not flush the file", path, error);
+        failFileCall("Could not flush the file", path, error);
     }
     if (::close(fd) != 0) {
-        fail("Could not close the file", path, errno);
+        failFileCall("Could not close the file", path, errno);
     }
 }
 
@@ -50,7 +42,7 @@ std::optional<std::string> readFileIfExists(const std::filesystem::path& path) {
         if (errno == ENOENT) {
             return std::nullopt;
         }
-        fail("Could not open the file", path, errno);
+        failFileCall("Could not open the file", path, errno);
     }
     std::string content;
     char chunk[16384];
@@ -62,7 +54,7 @@ std::optional<std::string> readFileIfExists(const std::filesystem::path& path) {
             }
             const int error = errno;
             ::close(fd);
-            fail("Could not read the file", path, error);
+            failFileCall("Could not read the file", path, error);
         }
         if (n == 0) {
             break;
@@ -79,7 +71,7 @@ void createPrivateFolder(const std::filesystem::path& folder) {
     }
     createPrivateFolder(folder.parent_path());
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-        fail("Could not create the folder", folder, errno);
+        failFileCall("Could not create the folder", folder, errno);
     }
 }
 

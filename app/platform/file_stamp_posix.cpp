@@ -1,18 +1,11 @@
 #include "app/platform/file_stamp.hpp"
+#include "app/platform/posix_file.hpp"
 
 #include <sys/stat.h>
 
 #include <cerrno>
 
 namespace tessaran::platform {
-namespace {
-
-std::int64_t nanoseconds(const timespec& time) {
-    return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
-}
-
-}  // namespace
-
 std::optional<FileStamp> fileStamp(const std::filesystem::path& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) {
@@ -26,8 +19,8 @@ std::optional<FileStamp> fileStamp(const std::filesystem::path& path) {
     stamp.device = static_cast<std::uint64_t>(info.st_dev);
     stamp.fileId = static_cast<std::uint64_t>(info.st_ino);
     stamp.size = static_cast<std::uint64_t>(info.st_size);
-    stamp.modified = nanoseconds(info.st_mtim);
-    stamp.changed = nanoseconds(info.st_ctim);
+    stamp.modified = nanosecondsOf(info.st_mtim);
+    stamp.changed = nanosecondsOf(info.st_ctim);
     return stamp;
 }
 

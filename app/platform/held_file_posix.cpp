@@ -1,4 +1,5 @@
 #include "app/platform/held_file.hpp"
+#include "app/platform/posix_file.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,37 +9,24 @@
 #include <utility>
 
 namespace tessaran::platform {
-namespace {
-
-[[noreturn]] void fail(const char* what, const std::filesystem::path& path, int error) {
-    throw std::filesystem::filesystem_error(what, path,
-                                            std::error_code(error, std::generic_category()));
-}
-
-std::int64_t nanoseconds(const timespec& time) {
-    return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
-}
-
-}  // namespace
-
 HeldFile::HeldFile(std::filesystem::path path, std::intptr_t handle)
     : path_(std::move(path)), handle_(handle) {}
 
 HeldFile HeldFile::open(const std::filesystem::path& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
-        fail("Could not open the file", path, errno);
+        failFileCall("Could not open the file", path, errno);
     }
     HeldFile file(path, fd);
     struct stat info {};
     if (::fstat(fd, &info) != 0) {
-        fail("Could not inspect the file", path, errno);
+        failFileCall("Could not inspect the file", path, errno);
     }
     if (!S_ISREG(info.st_mode)) {
-        fail("Could not open the file", path, EINVAL);
+        failFileCall("Could not open the file", path, EINVAL);
     }
     file.size_ = static_cast<std::uint64_t>(info.st_size);
-    file.modified_ = nanoseconds(info.st_mtim);
+    file.modified_ = nanosecondsOf(info.st_mtim);
     return file;
 }
 
@@ -70,7 +58,7 @@ std::size_t HeldFile::read(std::span<char> buffer) {
             return static_cast<std::size_t>(n);
         }
         if (errno != EINTR) {
-            fail("Could not read the file", path_, errno);
+            failFileCall("Could not read the file", path_, errno);
         }
     }
 }
@@ -81,7 +69,7 @@ bool HeldFile::unchanged() const {
     struct stat info {};
     return handle_ >= 0 && ::fstat(static_cast<int>(handle_), &info) == 0 &&
            static_cast<std::uint64_t>(info.st_size) == size_ &&
-           nanoseconds(info.st_mtim) == modified_;
+           nanosecondsOf(info.st_mtim) == modified_;
 }
 
 void HeldFile::release() noexcept {

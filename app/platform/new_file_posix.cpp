@@ -1,4 +1,5 @@
 #include "app/platform/new_file.hpp"
+#include "app/platform/posix_file.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -18,11 +19,6 @@ void* handleOf(int descriptor) {
     return reinterpret_cast<void*>(static_cast<std::intptr_t>(descriptor) + 1);
 }
 
-[[noreturn]] void fail(const char* what, const std::filesystem::path& path, int error) {
-    throw std::filesystem::filesystem_error(what, path,
-                                            std::error_code(error, std::generic_category()));
-}
-
 }  // namespace
 
 NewFile NewFile::create(const std::filesystem::path& path, bool executable) {
@@ -30,14 +26,14 @@ NewFile NewFile::create(const std::filesystem::path& path, bool executable) {
         ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                executable ? 0700 : 0600);
     if (descriptor < 0) {
-        fail("Could not create the file", path, errno);
+        failFileCall("Could not create the file", path, errno);
     }
     return NewFile(path, handleOf(descriptor));
 }
 
 void NewFile::write(std::span<const char> bytes) {
     if (handle_ == nullptr) {
-        fail("Could not write the file", path_, EBADF);
+        failFileCall("Could not write the file", path_, EBADF);
     }
     while (!bytes.empty()) {
         const ssize_t written = ::write(descriptorOf(handle_), bytes.data(), bytes.size());
@@ -45,7 +41,7 @@ void NewFile::write(std::span<const char> bytes) {
             continue;
         }
         if (written <= 0) {
-            fail("Could not write the file", path_, written < 0 ? errno : EIO);
+            failFileCall("Could not write the file", path_, written < 0 ? errno : EIO);
         }
         bytes = bytes.subspan(static_cast<std::size_t>(written));
     }
@@ -57,7 +53,7 @@ void NewFile::close() {
     }
     const int descriptor = descriptorOf(std::exchange(handle_, nullptr));
     if (::close(descriptor) != 0 && errno != EINTR) {
-        fail("Could not close the file", path_, errno);
+        failFileCall("Could not close the file", path_, errno);
     }
 }
 

@@ -1,3 +1,4 @@
+#include "app/core/await_tuple.hpp"
 #include "app/platform/process_runner.hpp"
 
 #include "app/core/text.hpp"
@@ -24,7 +25,6 @@ namespace {
 
 namespace asio = boost::asio;
 using namespace asio::experimental::awaitable_operators;
-constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
 
 std::wstring widen(std::string_view text, UINT codePage = CP_UTF8) {
     if (text.empty()) {

@@ -16,7 +16,7 @@ constexpr const char* kFolderName = "tessaran-remote";
                           " is damaged; move it away and pair again.");
 }
 
-std::string textOf(const Json& entry, const char* key) {
+std::string storedText(const Json& entry, const char* key) {
     return json::optionalText(
                entry, key,
                [&] {
@@ -27,11 +27,11 @@ std::string textOf(const Json& entry, const char* key) {
 
 relay::Device deviceOf(const Json& entry) {
     relay::Device device;
-    device.name = textOf(entry, "name");
-    device.agentIp = textOf(entry, "agentIp");
-    device.broadcast = textOf(entry, "broadcast");
-    device.mac = textOf(entry, "mac");
-    device.remoteRelayUrl = textOf(entry, "remoteRelayUrl");
+    device.name = storedText(entry, "name");
+    device.agentIp = storedText(entry, "agentIp");
+    device.broadcast = storedText(entry, "broadcast");
+    device.mac = storedText(entry, "mac");
+    device.remoteRelayUrl = storedText(entry, "remoteRelayUrl");
     if (const auto it = entry.find("shutdownDelaySeconds"); it != entry.end()) {
         if (!it->is_number_integer()) {
             throw StoredTypeError("The stored field shutdownDelaySeconds is not a number.");
@@ -43,7 +43,7 @@ relay::Device deviceOf(const Json& entry) {
 
 Json::iterator findNamed(Json& devices, const std::string& name) {
     return std::find_if(devices.begin(), devices.end(),
-                        [&](const Json& entry) { return textOf(entry, "name") == name; });
+                        [&](const Json& entry) { return storedText(entry, "name") == name; });
 }
 
 }  // namespace
@@ -115,7 +115,7 @@ boost::asio::awaitable<relay::Device> DeviceStore::open(std::string name) const 
                                  "\". tessaran_remote devices lists them.");
     }
     relay::Device device = deviceOf(*it);
-    const auto secret = co_await protector_.unprotect(textOf(*it, "secretProtected"));
+    const auto secret = co_await protector_.unprotect(storedText(*it, "secretProtected"));
     if (!secret || secret->empty()) {
         throw std::runtime_error("The stored key of \"" + device.name +
                                  "\" cannot be read on this account; pair the PC again.");

@@ -8,7 +8,7 @@
 namespace tessaran::remote {
 namespace {
 
-std::string textOf(const Json& entry, const char* key) {
+std::string waitingPhoneText(const Json& entry, const char* key) {
     return json::requiredText(entry, key, [] {
         return std::runtime_error("The agent's list of waiting phones is not understood.");
     });
@@ -62,8 +62,9 @@ std::vector<PendingPhone> parsePendingPhones(const std::string& body) {
             !entry["expires"].is_number_integer()) {
             throw std::runtime_error("The agent's list of waiting phones is not understood.");
         }
-        phones.push_back({textOf(entry, "id"), textOf(entry, "name"), textOf(entry, "model"),
-                          textOf(entry, "platform"), textOf(entry, "osVersion"),
+        phones.push_back({waitingPhoneText(entry, "id"), waitingPhoneText(entry, "name"),
+                          waitingPhoneText(entry, "model"), waitingPhoneText(entry, "platform"),
+                          waitingPhoneText(entry, "osVersion"),
                           entry["expires"].get<std::int64_t>()});
     }
     return phones;

@@ -1,4 +1,5 @@
 #include "tools/tessaran_service/product_service.hpp"
+#include "app/core/await_tuple.hpp"
 
 #include "tools/tessaran_service/account_database.hpp"
 #include "tools/tessaran_service/accounts_front.hpp"
@@ -39,7 +40,6 @@ using tcp = asio::ip::tcp;
 
 namespace {
 
-constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
 constexpr std::chrono::seconds kHandshakeTimeout{10};
 constexpr std::chrono::seconds kIdleTimeout{30};
 constexpr std::chrono::seconds kWriteTimeout{30};

@@ -1,4 +1,5 @@
 #include "tools/tessaran_service/relay_connection.hpp"
+#include "app/core/await_tuple.hpp"
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
@@ -18,14 +19,13 @@ namespace websocket = boost::beast::websocket;
 
 namespace {
 
-constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
 // Sealed answers of the agent stay under 1 MiB.
 constexpr std::size_t kReadLimit = 1024 * 1024;
 // A peer that lets this much pile up unread is cut off rather than buffered without end.
 constexpr std::size_t kQueueLimit = 8 * 1024 * 1024;
 // With no frame for half of this a ping goes out; with none for all of it the connection ends.
-constexpr std::chrono::seconds kIdleTimeout{60};
-constexpr std::chrono::seconds kHandshakeTimeout{15};
+constexpr std::chrono::seconds kRelayIdleTimeout{60};
+constexpr std::chrono::seconds kRelayHandshakeTimeout{15};
 
 std::string describe(const RelayAdmission& admission) {
     return std::string(admission.agent ? "agent" : "controller") + " for relay " +
@@ -83,8 +83,8 @@ asio::awaitable<void> RelayConnection::serve(std::shared_ptr<RelayConnection> se
     auto& socket = self->socket_;
     beast::get_lowest_layer(socket).expires_never();
     websocket::stream_base::timeout timeouts{};
-    timeouts.handshake_timeout = kHandshakeTimeout;
-    timeouts.idle_timeout = kIdleTimeout;
+    timeouts.handshake_timeout = kRelayHandshakeTimeout;
+    timeouts.idle_timeout = kRelayIdleTimeout;
     timeouts.keep_alive_pings = true;
     socket.set_option(timeouts);
     socket.set_option(websocket::stream_base::decorator([](websocket::response_type& answer) {

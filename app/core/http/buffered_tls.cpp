@@ -1,4 +1,5 @@
 #include "app/core/http/buffered_tls.hpp"
+#include "app/core/await_tuple.hpp"
 
 #include "app/core/http/tls_client.hpp"
 
@@ -21,7 +22,6 @@ using boost::system::error_code;
 
 namespace {
 
-constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
 // How much one socket read may bring: sixteen full TLS records.
 constexpr std::size_t kPiece = 256 * 1024;
 

@@ -1,4 +1,5 @@
 #include "app/core/http/http_client.hpp"
+#include "app/core/await_tuple.hpp"
 
 #include "app/core/http/beast_answer.hpp"
 
@@ -31,17 +32,13 @@ namespace beast = boost::beast;
 namespace bhttp = boost::beast::http;
 using tcp = asio::ip::tcp;
 
-namespace {
-constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
-
-[[noreturn]] void fail(const boost::system::error_code& ec, ClientError::Kind whenNotTimeout,
-                       const std::string& what) {
+void fail(const boost::system::error_code& ec, ClientError::Kind whenNotTimeout,
+          const std::string& what) {
     if (ec == beast::error::timeout) {
         throw ClientError(ClientError::Kind::Timeout, what + " timed out.");
     }
-    throw ClientError(whenNotTimeout, what + " failed: " + ec.message() + ".");
+    throw ClientError(whenNotTimeout, what + " failed: " + ec.message() + ".", ec.message());
 }
-}  // namespace
 
 std::string_view ClientResponse::header(std::string_view lowerName) const {
     for (const auto& [name, value] : headers) {

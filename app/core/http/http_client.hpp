@@ -3,6 +3,7 @@
 #include "app/core/http/http_message.hpp"
 
 #include <boost/asio/any_io_executor.hpp>
+#include <boost/system/error_code.hpp>
 
 #include <chrono>
 #include <memory>
@@ -42,6 +43,10 @@ private:
     Kind kind_;
     std::string systemMessage_;
 };
+
+// Throws ClientError: Timeout for a timed-out operation, otherwise whenNotTimeout.
+[[noreturn]] void fail(const boost::system::error_code& ec, ClientError::Kind whenNotTimeout,
+                       const std::string& what);
 
 struct ClientLimits {
     std::chrono::milliseconds connectTimeout{3'000};

@@ -1,4 +1,5 @@
 #include "app/core/http/http_server.hpp"
+#include "app/core/await_tuple.hpp"
 
 #include "app/core/http/connection_table.hpp"
 #include "app/core/http/request_framing.hpp"
@@ -25,7 +26,6 @@ namespace bhttp = boost::beast::http;
 using tcp = asio::ip::tcp;
 
 namespace {
-constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
 constexpr std::chrono::milliseconds kAcceptRetryPause{250};
 constexpr std::size_t kReadChunk = 65536;
 }  // namespace

@@ -1,4 +1,5 @@
 #include "app/core/http/https_client.hpp"
+#include "app/core/await_tuple.hpp"
 #include "app/core/port_number.hpp"
 
 #include "app/core/http/beast_answer.hpp"
@@ -26,9 +27,7 @@ using tcp = asio::ip::tcp;
 
 namespace {
 
-constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
 using TlsStream = tls::Stream;
-using tls::fail;
 
 }  // namespace
 

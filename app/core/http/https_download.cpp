@@ -44,7 +44,7 @@ bool feed(Parser& parser, beast::flat_buffer& plain, const std::string& what) {
     }
     // need_buffer only says the body's buffer is full.
     if (ec && ec != bhttp::error::need_buffer) {
-        tls::fail(ec, ClientError::Kind::Protocol, what);
+        fail(ec, ClientError::Kind::Protocol, what);
     }
     return used == 0 && !ec && !parser.is_done();
 }
@@ -56,7 +56,7 @@ asio::awaitable<bool> receive(tls::BufferedConnection& connection, beast::flat_b
     auto [ec, received] = co_await connection.readSome(
         std::span<char>(static_cast<char*>(space.data()), space.size()));
     if (ec) {
-        tls::fail(ec, ClientError::Kind::Protocol, what);
+        fail(ec, ClientError::Kind::Protocol, what);
     }
     plain.commit(received);
     co_return received > 0;
@@ -78,7 +78,7 @@ asio::awaitable<DownloadHead> downloadHttps(std::string url, DownloadHeadHandler
     connection.expiresAfter(limits.answerTimeout);
     const auto written = co_await connection.write(requestText(address->target, where));
     if (written) {
-        tls::fail(written, ClientError::Kind::Connect, "Sending the request to " + where);
+        fail(written, ClientError::Kind::Connect, "Sending the request to " + where);
     }
 
     const std::string waiting = "Waiting for the answer of " + where;
@@ -92,7 +92,7 @@ asio::awaitable<DownloadHead> downloadHttps(std::string url, DownloadHeadHandler
         }
         const bool more = co_await receive(connection, plain, waiting);
         if (!more) {
-            tls::fail(bhttp::error::end_of_stream, ClientError::Kind::Protocol, waiting);
+            fail(bhttp::error::end_of_stream, ClientError::Kind::Protocol, waiting);
         }
     }
     DownloadHead head;
@@ -123,7 +123,7 @@ asio::awaitable<DownloadHead> downloadHttps(std::string url, DownloadHeadHandler
                 beast::error_code ec;
                 parser.put_eof(ec);
                 if (ec) {
-                    tls::fail(ec, ClientError::Kind::Protocol, reading);
+                    fail(ec, ClientError::Kind::Protocol, reading);
                 }
             }
         }

@@ -1,4 +1,5 @@
 #include "app/core/http/tls_client.hpp"
+#include "app/core/await_tuple.hpp"
 
 #include "app/core/build_settings.hpp"
 #include "app/core/http/https_client.hpp"
@@ -26,8 +27,6 @@ namespace ssl = boost::asio::ssl;
 using tcp = asio::ip::tcp;
 
 namespace {
-
-constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
 
 ssl::context makeClientContext() {
     ssl::context context(ssl::context::tls_client);
@@ -163,14 +162,6 @@ void failConnecting(const boost::system::error_code& ec, const std::string& what
         throw ClientError(ClientError::Kind::Connect, what + " timed out.");
     }
     fail(ec, ClientError::Kind::Connect, what);
-}
-
-void fail(const boost::system::error_code& ec, ClientError::Kind whenNotTimeout,
-          const std::string& what) {
-    if (ec == boost::beast::error::timeout) {
-        throw ClientError(ClientError::Kind::Timeout, what + " timed out.");
-    }
-    throw ClientError(whenNotTimeout, what + " failed: " + ec.message() + ".", ec.message());
 }
 
 }  // namespace tessaran::http::tls

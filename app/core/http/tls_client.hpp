@@ -55,10 +55,6 @@ using Stream = boost::asio::ssl::stream<boost::beast::tcp_stream>;
 boost::asio::awaitable<Stream> connect(std::string host, unsigned short port,
                                        std::chrono::milliseconds timeout);
 
-// Throws ClientError: Timeout for a timed-out operation, otherwise whenNotTimeout.
-[[noreturn]] void fail(const boost::system::error_code& ec, ClientError::Kind whenNotTimeout,
-                       const std::string& what);
-
 // Throws ClientError Connect for a step of making the connection, timed out or failed.
 [[noreturn]] void failConnecting(const boost::system::error_code& ec, const std::string& what);
 

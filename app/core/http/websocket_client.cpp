@@ -1,4 +1,5 @@
 #include "app/core/http/websocket_client.hpp"
+#include "app/core/await_tuple.hpp"
 
 #include "app/core/http/tls_client.hpp"
 
@@ -25,7 +26,6 @@ namespace ssl = boost::asio::ssl;
 
 namespace {
 
-constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
 // How long the closing handshake may take before the connection is simply dropped.
 constexpr std::chrono::seconds kCloseTimeout{5};
 
@@ -200,7 +200,7 @@ asio::awaitable<void> WebSocketClient::connect(std::string host, unsigned short 
     websocket::response_type answer;
     auto [upgradeError] = co_await stream.async_handshake(answer, where, target, kTuple);
     if (upgradeError) {
-        tls::fail(upgradeError, ClientError::Kind::Connect, "The WebSocket upgrade at " + where);
+        fail(upgradeError, ClientError::Kind::Connect, "The WebSocket upgrade at " + where);
     }
     std::string chosen(answer[beast::http::field::sec_websocket_protocol]);
     if (!chosen.empty() &&
@@ -267,7 +267,7 @@ asio::awaitable<void> WebSocketClient::write(std::string text) {
     impl->endTurn();
     if (ec) {
         impl->drop();
-        tls::fail(ec, ClientError::Kind::Connect, "Sending on the WebSocket connection");
+        fail(ec, ClientError::Kind::Connect, "Sending on the WebSocket connection");
     }
 }
 

@@ -23,7 +23,7 @@ namespace {
 
 using desktop::Preferences;
 
-account::FirebaseUser signedIn(std::string email, std::string displayName = {}) {
+account::FirebaseUser signedInUser(std::string email, std::string displayName = {}) {
     account::FirebaseUser user;
     user.uid = "u1";
     user.email = std::move(email);
@@ -168,7 +168,7 @@ TEST_F(ProfileStateTest, StartsFromTheWindowsThemeAndLoading) {
 
 TEST_F(ProfileStateTest, LocalLoadFallsBackFromTheCacheToTheEmail) {
     account.baseUrl = "";
-    account.user = signedIn("x@example.com");
+    account.user = signedInUser("x@example.com");
     auto page = loadedPage();
     EXPECT_EQ(page->name(), "x");
     EXPECT_EQ(page->email(), "x@example.com");
@@ -191,7 +191,7 @@ TEST_F(ProfileStateTest, LocalLoadFallsBackFromTheCacheToTheEmail) {
 TEST_F(ProfileStateTest, TheServiceProfileReplacesTheCacheAndIsApplied) {
     preferences.setText(Preferences::kDisplayName, "Cached");
     preferences.setText(Preferences::kAppearanceMode, "dark");
-    account.user = signedIn("ada@example.com");
+    account.user = signedInUser("ada@example.com");
     // A colour beyond the palette and no theme.
     account.profile = Json{{"displayName", "  Ada Lovelace "}, {"avatarColor", 9.7}};
     auto page = makePage();
@@ -404,7 +404,7 @@ TEST_F(ProfileStateTest, AThemePickedBeforeTheProfileArrivesStays) {
 }
 
 TEST_F(ProfileStateTest, QuickThemeWithoutCacheSendsTheFirebaseName) {
-    account.user = signedIn("grace@example.com");
+    account.user = signedInUser("grace@example.com");
     account.profile = Json::object();
     account.saveFails = true;
     auto page = makePage();

@@ -36,7 +36,7 @@ using namespace std::chrono_literals;
 using account::AccountSecurity;
 using desktop::SecuritySettingsState;
 
-constexpr const char* kPassword = "correct horse 1";
+constexpr const char* kAccountPassword = "correct horse 1";
 constexpr const char* kEmail = "ada@example.com";
 const account::PcAdminContext kThisPc{"pairing secret of this pc", "Desk PC",
                                       "6a1f0c9e3b7d4a25e8c1f0b9d3a7e6c4"
@@ -93,7 +93,7 @@ protected:
 
     void signIn(desktop::AccountGateState& gate) {
         QSignalSpy finished(&gate, &desktop::AccountGateState::accountActionFinished);
-        gate.signIn(kEmail, kPassword);
+        gate.signIn(kEmail, kAccountPassword);
         ASSERT_TRUE(finished.wait(15000));
         ASSERT_EQ(finished.takeFirst().value(0).toString(), "");
         ASSERT_TRUE(waitFor([&] { return gate.step() == "passed"; }));
@@ -103,7 +103,7 @@ protected:
     // Yields the recovery codes.
     std::vector<std::string> signInWithTwoStep(desktop::AccountGateState& gate) {
         QSignalSpy finished(&gate, &desktop::AccountGateState::accountActionFinished);
-        gate.createAccount(kEmail, kPassword);
+        gate.createAccount(kEmail, kAccountPassword);
         EXPECT_TRUE(finished.wait(15000));
         for (const auto& entry : emulator_->oobCodes()) {
             if (entry.value("requestType", "") == "VERIFY_EMAIL") {

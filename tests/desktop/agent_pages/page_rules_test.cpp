@@ -11,7 +11,7 @@ using desktop::CollectionEdit;
 using desktop::LaunchItem;
 using desktop::LaunchProfile;
 
-LaunchItem item(std::string id, std::string name, std::string source = "discovered") {
+LaunchItem ruleItem(std::string id, std::string name, std::string source = "discovered") {
     LaunchItem launchItem;
     launchItem.id = std::move(id);
     launchItem.name = std::move(name);
@@ -20,9 +20,9 @@ LaunchItem item(std::string id, std::string name, std::string source = "discover
     return launchItem;
 }
 
-const std::vector<LaunchItem> kLibrary{item("aaaaaaaaaaaa", "Steam"),
-                                       item("bbbbbbbbbbbb", "Editor"),
-                                       item("cccccccccccc", "Notes", "manual")};
+const std::vector<LaunchItem> kLibrary{ruleItem("aaaaaaaaaaaa", "Steam"),
+                                       ruleItem("bbbbbbbbbbbb", "Editor"),
+                                       ruleItem("cccccccccccc", "Notes", "manual")};
 
 TEST(PageRules, PairableMacAddresses) {
     const struct {
@@ -138,7 +138,7 @@ TEST(PageRules, AManualItemNeedsANameAndAPath) {
 }
 
 TEST(PageRules, AnEditWithABlankNameKeepsTheOldNameAndDropsTheIcon) {
-    LaunchItem steam = item("aaaaaaaaaaaa", "Steam");
+    LaunchItem steam = ruleItem("aaaaaaaaaaaa", "Steam");
     steam.iconPngBase64 = "iVBORw0KGgo=";
     steam.minimized = true;
     const auto edited = desktop::editedItem(steam, "   ", false);

@@ -1,5 +1,8 @@
-// Replays fuzz inputs through a target's entry point without libFuzzer: each argument is a file
-// or a folder of files (a corpus). A fault ends the program as it would end the fuzzer.
+// Replays fuzz inputs through a target's entry point without libFuzzer: `fuzz_replay TARGET
+// INPUT...`, each input a file or a folder of files (a corpus). A fault ends the program as it
+// would end the fuzzer.
+#include "fuzz/replay_targets.hpp"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -9,14 +12,14 @@
 #include <iostream>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) __attribute__((weak));
 
 namespace {
 
-void replay(const std::filesystem::path& file) {
+using tessaran::fuzz::ReplayTarget;
+
+void replay(const ReplayTarget& target, const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     if (!in) {
         std::cerr << "cannot read " << file << '\n';
@@ -24,17 +27,35 @@ void replay(const std::filesystem::path& file) {
     }
     const std::vector<char> bytes((std::istreambuf_iterator<char>(in)),
                                   std::istreambuf_iterator<char>());
-    LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    target.oneInput(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+}
+
+const ReplayTarget* targetNamed(std::string_view name) {
+    for (const auto& target : tessaran::fuzz::replayTargets()) {
+        if (name == target.name) {
+            return &target;
+        }
+    }
+    return nullptr;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (LLVMFuzzerInitialize) {
-        LLVMFuzzerInitialize(&argc, &argv);
+    const ReplayTarget* target = argc > 1 ? targetNamed(argv[1]) : nullptr;
+    if (target == nullptr) {
+        std::cerr << "usage: fuzz_replay TARGET INPUT..., TARGET one of:";
+        for (const auto& each : tessaran::fuzz::replayTargets()) {
+            std::cerr << ' ' << each.name;
+        }
+        std::cerr << '\n';
+        return 2;
+    }
+    if (target->initialize) {
+        target->initialize(&argc, &argv);
     }
     std::size_t count = 0;
-    for (int i = 1; i < argc; ++i) {
+    for (int i = 2; i < argc; ++i) {
         const std::filesystem::path given(argv[i]);
         std::vector<std::filesystem::path> files;
         if (std::filesystem::is_directory(given)) {
@@ -48,7 +69,7 @@ int main(int argc, char** argv) {
         }
         std::sort(files.begin(), files.end());
         for (const auto& file : files) {
-            replay(file);
+            replay(*target, file);
             ++count;
         }
     }

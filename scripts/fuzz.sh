@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs the libFuzzer targets of fuzz/ (the fuzz preset, built here when needed): one target, or
 # all of them one after another, each for SECONDS (default 60). New inputs go to a work corpus
-# in build/fuzz/work/TARGET, never to fuzz/corpus; crashes, leaks and time-outs are kept in
+# in build/fuzz/kept/TARGET, never to fuzz/corpus; crashes, leaks and time-outs are kept in
 # build/fuzz/findings/TARGET. At the end every target's executions, executions per second,
 # features (ft:) and corpus size are printed as one line each.
 #
@@ -36,7 +36,7 @@ fi
 summary=()
 for name in $targets; do
   program="$build/fuzz/fuzz_$name"
-  work="$build/work/$name"
+  work="$build/kept/$name"
   findings="$build/findings/$name"
   mkdir -p "$work" "$findings"
   dict=()

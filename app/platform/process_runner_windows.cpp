@@ -1,6 +1,6 @@
-#include "app/core/await_tuple.hpp"
 #include "app/platform/process_runner.hpp"
 
+#include "app/core/await_tuple.hpp"
 #include "app/core/text.hpp"
 #include "app/platform/child_pipes.hpp"
 #include "app/platform/held_file.hpp"

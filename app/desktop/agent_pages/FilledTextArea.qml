@@ -35,6 +35,10 @@ T.TextArea {
     Accessible.name: label !== "" ? label : placeholderText
     Accessible.description: label !== "" ? placeholderText : ""
 
+    cursorDelegate: TextCursor {
+        editor: control
+    }
+
     Keys.onTabPressed: event => {
         const next = control.nextItemInFocusChain(true);
         if (next)

@@ -41,28 +41,8 @@ T.TextField {
             Accessible.passwordEdit = false;
     }
 
-    cursorDelegate: Rectangle {
-        width: 2
-        color: Theme.accent
-        visible: control.activeFocus && control.selectionStart === control.selectionEnd && blink.shown
-
-        QtObject {
-            id: blink
-            property bool shown: true
-        }
-        Timer {
-            interval: 530
-            repeat: true
-            running: control.activeFocus
-            onRunningChanged: blink.shown = true
-            onTriggered: blink.shown = !blink.shown
-        }
-        Connections {
-            target: control
-            function onCursorPositionChanged() {
-                blink.shown = true;
-            }
-        }
+    cursorDelegate: TextCursor {
+        editor: control
     }
 
     Text {

@@ -29,6 +29,7 @@ list(APPEND TESSARAN_QML_FILES
   components/StatusDot.qml
   components/SwitchRow.qml
   components/TextButton.qml
+  components/TextCursor.qml
   components/VectorIcon.qml
   components/WindowRoutes.qml
   components/WindowsActionRow.qml

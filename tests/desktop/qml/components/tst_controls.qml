@@ -42,6 +42,13 @@ Item {
         }
     }
     Component {
+        id: textArea
+        FilledTextArea {
+            width: 300
+            label: "Paths"
+        }
+    }
+    Component {
         id: card
         Card {
             width: 200
@@ -176,6 +183,55 @@ Item {
 
             field.enabled = false;
             compare(background.border.width, 0, "no border otherwise");
+        }
+
+        function textCursorOf(editor) {
+            for (let i = 0; i < editor.children.length; ++i) {
+                if (editor.children[i].objectName === "textCursor")
+                    return editor.children[i];
+            }
+            return null;
+        }
+
+        function test_text_cursor_blinks_then_rests_data() {
+            return [
+                { tag: "text field", component: textField },
+                { tag: "text area", component: textArea }
+            ];
+        }
+
+        function test_text_cursor_blinks_then_rests(data) {
+            const editor = createTemporaryObject(data.component, root);
+            editor.forceActiveFocus();
+            const cursor = textCursorOf(editor);
+            verify(cursor, "the field draws the product's cursor");
+            cursor.restAfter = 700;
+            cursor.blinkInterval = 60;
+            verify(cursor.visible, "shown as the focus arrives");
+            tryCompare(cursor, "visible", false, 500, "blinks off");
+            tryCompare(cursor, "visible", true, 500, "and on again");
+            tryCompare(cursor, "blinking", false, 2000, "rests after a while without typing");
+            verify(cursor.visible, "shown while resting");
+            wait(300);
+            verify(cursor.visible, "still shown, not blinking");
+
+            keyClick(Qt.Key_A);
+            verify(cursor.blinking, "typing wakes it");
+            tryCompare(cursor, "visible", false, 500, "blinking again");
+
+            editor.focus = false;
+            verify(!cursor.blinking, "no blinking without the focus");
+            verify(!cursor.visible, "no cursor without the focus");
+        }
+
+        function test_text_cursor_is_steady_where_the_system_turns_blinking_off() {
+            const editor = createTemporaryObject(textField, root);
+            editor.forceActiveFocus();
+            const cursor = textCursorOf(editor);
+            cursor.blinkInterval = 0;
+            verify(!cursor.blinking);
+            wait(300);
+            verify(cursor.visible, "a steady cursor");
         }
 
         function test_surfaces() {

@@ -22,13 +22,13 @@ install_test_build_packages() {
 # What running the tests needs on top: MinGW-w64 and Wine for the Windows checks, clang with
 # libFuzzer for the fuzz preset, clang-format, and the virtual display and tools of the window's
 # end-to-end tests, with the session bus, the accessibility bus and the Python AT-SPI binding they
-# read the window through as a screen reader does.
+# read the window through as a screen reader does, and ip(8) for the networks of their own.
 install_test_run_packages() {
   install_packages \
     curl clang-format clang libclang-rt-14-dev \
     g++-mingw-w64-x86-64-posix wine wine64 \
     xvfb xdotool xclip imagemagick zbar-tools oathtool \
-    dbus-daemon dbus-bin at-spi2-core python3-pyatspi
+    dbus-daemon dbus-bin at-spi2-core python3-pyatspi iproute2
 }
 
 # Node.js (20 or later) and the Firebase Authentication emulator pinned by tests/firebase's lock

@@ -5,7 +5,10 @@
 // connection from its own loopback source address and makes 100 round trips on it.
 //
 // Besides the round trip, each server's own CPU time per request is counted from its thread's CPU
-// clock over all repetitions (connection set-up included) and printed at the end with the ratio.
+// clock over all repetitions but each server's first (its warm-up: first allocations, the route
+// table's first use), connection set-up included, and printed at the end with the ratio. The two
+// servers' repetitions are interleaved in random order, so a drift of the machine's speed during
+// the run weighs on both alike.
 #include "app/agent/power_agent.hpp"
 #include "app/core/local_time.hpp"
 #include "app/core/request_signing.hpp"
@@ -30,7 +33,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -59,8 +64,9 @@ std::chrono::nanoseconds threadCpuTime(std::thread& thread) {
     return std::chrono::seconds(time.tv_sec) + std::chrono::nanoseconds(time.tv_nsec);
 }
 
-// A server's CPU time and the requests it answered, over every repetition.
+// A server's CPU time and the requests it answered, over every repetition after the first.
 struct CpuTally {
+    bool warmedUp = false;
     std::chrono::nanoseconds cpu{};
     std::int64_t requests = 0;
 
@@ -208,8 +214,11 @@ void roundTrips(benchmark::State& state, Server& server, CpuTally& tally) {
             break;
         }
     }
-    tally.cpu += server.cpuTime() - cpuBefore;
-    tally.requests += state.iterations();
+    if (tally.warmedUp) {
+        tally.cpu += server.cpuTime() - cpuBefore;
+        tally.requests += state.iterations();
+    }
+    tally.warmedUp = true;
 }
 
 CpuTally agentCpu;
@@ -239,8 +248,13 @@ BENCHMARK(BM_FixedAnswerBareBeast)
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+    // Interleaved unless the command line says otherwise (a later flag wins).
+    std::vector<char*> arguments(argv, argv + argc);
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    arguments.insert(arguments.begin() + 1, interleave.data());
+    int count = static_cast<int>(arguments.size());
+    benchmark::Initialize(&count, arguments.data());
+    if (benchmark::ReportUnrecognizedArguments(count, arguments.data())) {
         return 1;
     }
     benchmark::RunSpecifiedBenchmarks();

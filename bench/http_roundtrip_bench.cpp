@@ -6,9 +6,10 @@
 //
 // Besides the round trip, each server's own CPU time per request is counted from its thread's CPU
 // clock over all repetitions but each server's first (its warm-up: first allocations, the route
-// table's first use), connection set-up included, and printed at the end with the ratio. The two
-// servers' repetitions are interleaved in random order, so a drift of the machine's speed during
-// the run weighs on both alike.
+// table's first use), connection set-up included, and printed at the end with the ratio. The
+// repetitions are not interleaved: interleaving moves the threads between cores from one repetition
+// to the next, and a client and server that happen to share a core answer far sooner than across
+// cores.
 #include "app/agent/power_agent.hpp"
 #include "app/core/local_time.hpp"
 #include "app/core/request_signing.hpp"
@@ -33,9 +34,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <string>
 #include <thread>
-#include <vector>
 
 namespace {
 
@@ -248,13 +247,8 @@ BENCHMARK(BM_FixedAnswerBareBeast)
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Interleaved unless the command line says otherwise (a later flag wins).
-    std::vector<char*> arguments(argv, argv + argc);
-    std::string interleave = "--benchmark_enable_random_interleaving=true";
-    arguments.insert(arguments.begin() + 1, interleave.data());
-    int count = static_cast<int>(arguments.size());
-    benchmark::Initialize(&count, arguments.data());
-    if (benchmark::ReportUnrecognizedArguments(count, arguments.data())) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
     }
     benchmark::RunSpecifiedBenchmarks();

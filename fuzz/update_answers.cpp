@@ -1,31 +1,24 @@
 // Answers of the update check as the update gate reads them, against the service address this
 // build would use. Refusals are UpdateError; nothing else may escape, and an accepted answer's
 // installer link is on the service's own origin (host names compared without case, as DNS does).
+#include "app/core/text.hpp"
 #include "app/updates/update_error.hpp"
 #include "app/updates/update_info.hpp"
 #include "fuzz/expect_refusal.hpp"
 
 #include <boost/url/parse.hpp>
 
-#include <algorithm>
-#include <cctype>
 #include <cstdint>
 #include <cstdlib>
-#include <string>
 #include <string_view>
 
 namespace {
 
-std::string lowered(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
 bool onTheServiceOrigin(std::string_view link) {
     const auto url = boost::urls::parse_absolute_uri(link);
-    return url && lowered(std::string(url->scheme())) == "https" &&
-           lowered(url->host()) == "service.example" &&
+    using tessaran::text::toLowerAscii;
+    return url && toLowerAscii(url->scheme()) == "https" &&
+           toLowerAscii(url->host()) == "service.example" &&
            (!url->has_port() || url->port_number() == 443);
 }
 

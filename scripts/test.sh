@@ -12,4 +12,6 @@ start_in_background bash -euo pipefail -c 'source scripts/install-sets.sh && ins
 finish_in_background
 # Configured again now that Wine and the rest are there, so the tests that need them are in.
 ./scripts/build.sh debug
-ctest --preset debug -j "$(nproc)"
+# One test more than cores: the window tests spend part of their time waiting on the display and
+# their peers, so a third test at once fills the cores.
+ctest --preset debug -j "$(($(nproc) + 1))"

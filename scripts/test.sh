@@ -13,5 +13,5 @@ finish_in_background
 # Configured again now that Wine and the rest are there, so the tests that need them are in.
 ./scripts/build.sh debug
 # One test more than cores: the window tests spend part of their time waiting on the display and
-# their peers, so a third test at once fills the cores.
+# their peers, so with one per core the cores sit partly idle.
 ctest --preset debug -j "$(($(nproc) + 1))"
